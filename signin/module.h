@@ -1,0 +1,7 @@
+// The library's own module handle, kept at load.
+#pragma once
+#include <windows.h>
+
+namespace qvl {
+HINSTANCE ModuleInstance() noexcept;
+}

@@ -1,0 +1,158 @@
+#include "support/driver.h"
+
+#include <gtest/gtest.h>
+
+namespace qvltest {
+namespace {
+
+constexpr int kMessageTextId = 0xFFFF; // the text control of a message box
+constexpr int kMessageIconId = 1088;   // its icon control
+
+bool SameClass(HWND h, const char* name) { return lstrcmpiA(ClassOf(h).c_str(), name) == 0; }
+
+BoxIcon IconOf(HWND box) {
+    const HWND iconCtl = GetDlgItem(box, kMessageIconId);
+    if (!iconCtl || !IsWindowVisible(iconCtl)) return BoxIcon::None;
+    const auto shown = reinterpret_cast<HICON>(SendMessageA(iconCtl, STM_GETICON, 0, 0));
+    if (!shown) return BoxIcon::None;
+    struct Known {
+        LPCSTR id;
+        BoxIcon icon;
+    };
+    const Known known[] = {{IDI_HAND, BoxIcon::Error},
+                           {IDI_EXCLAMATION, BoxIcon::Warning},
+                           {IDI_QUESTION, BoxIcon::Question},
+                           {IDI_ASTERISK, BoxIcon::Information}};
+    for (const Known& k : known)
+        if (LoadIconA(nullptr, k.id) == shown) return k.icon;
+    return BoxIcon::Other;
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (pred()) return true;
+        if (GetTickCount64() >= end) return pred();
+        Sleep(10);
+    }
+}
+
+std::string WindowText(HWND h) {
+    char buf[1024] = "";
+    GetWindowTextA(h, buf, sizeof buf);
+    return buf;
+}
+
+std::string ClassOf(HWND h) {
+    char buf[256] = "";
+    GetClassNameA(h, buf, sizeof buf);
+    return buf;
+}
+
+namespace {
+
+struct Search {
+    const char* cls;
+    const char* caption;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectOwnWindow(HWND h, LPARAM lp) {
+    auto* search = reinterpret_cast<Search*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(h)) return TRUE;
+    if (search->cls && !SameClass(h, search->cls)) return TRUE;
+    if (search->caption && WindowText(h) != search->caption) return TRUE;
+    search->found.push_back(h);
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<HWND> FindOwnWindows(const char* className, const char* caption) {
+    Search search{className, caption, {}};
+    EnumWindows(CollectOwnWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string MessageBoxInfo::ButtonTexts() const {
+    std::string out;
+    for (const ButtonInfo& b : buttons) out += (out.empty() ? "" : "|") + b.text;
+    return out;
+}
+
+int MessageBoxInfo::DefaultButton() const {
+    for (const ButtonInfo& b : buttons)
+        if (b.isDefault) return b.id;
+    return 0;
+}
+
+MessageBoxInfo WaitForMessageBox(DWORD timeoutMs) {
+    MessageBoxInfo info;
+    HWND box = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h : FindOwnWindows("#32770", "Quorvel"))
+                if (GetDlgItem(h, kMessageTextId)) {
+                    box = h;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    if (!box) {
+        ADD_FAILURE() << "no message box captioned Quorvel appeared";
+        return info;
+    }
+    info.hwnd = box;
+    info.caption = WindowText(box);
+    info.text = WindowText(GetDlgItem(box, kMessageTextId));
+    info.icon = IconOf(box);
+    info.owner = GetWindow(box, GW_OWNER);
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!SameClass(c, "Button") || !IsWindowVisible(c)) continue;
+        const LONG style = GetWindowLongA(c, GWL_STYLE);
+        info.buttons.push_back({GetDlgCtrlID(c), WindowText(c), (style & 0x0F) == BS_DEFPUSHBUTTON});
+    }
+    return info;
+}
+
+void Press(HWND window, int id, bool waitUntilGone) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+    if (waitUntilGone) {
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }))
+            << "window did not close after pressing " << id;
+    }
+}
+
+Driver::Driver(std::function<void()> script)
+    : thread_([this, script = std::move(script)] {
+          script();
+          // Anything that turns up now was not expected: say so and get it
+          // out of the way so the test's thread can return.
+          while (!stop_) {
+              for (HWND h : FindOwnWindows(nullptr, nullptr)) {
+                  if (!SameClass(h, "#32770") && !SameClass(h, "Quorvel")) continue;
+                  ADD_FAILURE() << "unexpected window \"" << WindowText(h) << "\": \""
+                                << WindowText(GetDlgItem(h, kMessageTextId)) << "\"";
+                  Press(h, IDCANCEL);
+              }
+              Sleep(20);
+          }
+      }) {}
+
+void Driver::Finish() {
+    if (!thread_.joinable()) return;
+    // Let a window that the test's last call left behind still be caught.
+    Sleep(50);
+    stop_ = true;
+    thread_.join();
+}
+
+Driver::~Driver() { Finish(); }
+
+} // namespace qvltest

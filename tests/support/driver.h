@@ -1,0 +1,72 @@
+// Drives the library's modal windows from a thread of the test's own, while
+// the test's thread sits in a modal loop (a message box, later a dialog).
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvltest {
+
+inline constexpr DWORD kWaitMs = 15000;
+
+// Polls until pred() holds or the time runs out; returns the last answer.
+bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs = kWaitMs);
+
+// The visible top-level windows of this process whose class name and caption
+// match (class ignoring case; null matches anything).
+std::vector<HWND> FindOwnWindows(const char* className, const char* caption);
+
+std::string WindowText(HWND h);
+std::string ClassOf(HWND h);
+
+struct ButtonInfo {
+    int id;
+    std::string text;
+    bool isDefault; // BS_DEFPUSHBUTTON
+};
+
+enum class BoxIcon { None, Error, Warning, Question, Information, Other };
+
+// What a message box shows.
+struct MessageBoxInfo {
+    HWND hwnd = nullptr;
+    std::string caption;
+    std::string text;
+    BoxIcon icon = BoxIcon::None;
+    std::vector<ButtonInfo> buttons; // visible ones, in tab order
+    HWND owner = nullptr;
+    std::string ButtonTexts() const;  // "Retry|Cancel"
+    int DefaultButton() const;        // id of the BS_DEFPUSHBUTTON, 0 when none
+};
+
+// Waits for a message box of this process with the caption "Quorvel" whose
+// text control exists, and reads it. Fails the test (and returns an empty
+// info) when none comes.
+MessageBoxInfo WaitForMessageBox(DWORD timeoutMs = kWaitMs);
+
+// Presses a button of a dialog or message box, as a click would, and waits
+// until the window has gone away (when it closes it).
+void Press(HWND window, int id, bool waitUntilGone = true);
+
+// Runs a script on a thread of its own. When the script has ended, every
+// message box or library dialog of this process that still turns up is
+// cancelled and counted as a test failure, so an unexpected window can never
+// hang a test. Finish() (or the destructor) stops that and joins.
+class Driver {
+public:
+    explicit Driver(std::function<void()> script);
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+    void Finish();
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace qvltest

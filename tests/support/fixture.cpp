@@ -1,0 +1,198 @@
+#include "support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "testpaths.h"
+
+namespace qvltest {
+
+qvl::UserRec MakeRec(const char* userId, const char* password, std::initializer_list<const char*> keys) {
+    qvl::UserRec rec{};
+    qvl::SetField(rec.userId, userId);
+    qvl::SetField(rec.password, password);
+    std::size_t slot = 0;
+    for (const char* k : keys) qvl::SetField(rec.keys[slot++], k);
+    return rec;
+}
+
+namespace {
+
+void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string full = dir + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(full + "\\");
+            } else {
+                SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(full.c_str());
+            }
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+} // namespace
+
+std::string ScratchDir() {
+    // One folder per test, emptied at the test's first call.
+    static std::string made;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    const std::string dir = std::string(temp) + "qvl-" + std::to_string(GetCurrentProcessId()) + "-" + name + "\\";
+    if (made != dir) {
+        RemoveTree(dir);
+        CreateDirectoryA(dir.c_str(), nullptr);
+        made = dir;
+    }
+    return dir;
+}
+
+std::string ReadBytes(const std::string& path) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string out;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot write " << path << ": error " << GetLastError();
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    ASSERT_EQ(written, bytes.size());
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string PlainBytes(const qvl::UserRec& rec) {
+    return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
+}
+
+std::string ScrambledBytes(const std::vector<qvl::UserRec>& recs) {
+    std::string out;
+    for (qvl::UserRec rec : recs) {
+        qvl::ScrambleUserRec(rec);
+        out += PlainBytes(rec);
+    }
+    return out;
+}
+
+void WriteUserFile(const std::string& path, const std::vector<qvl::UserRec>& recs) {
+    WriteBytes(path, ScrambledBytes(recs));
+}
+
+std::vector<qvl::UserRec> ReadUserFile(const std::string& path) {
+    const std::string bytes = ReadBytes(path);
+    std::vector<qvl::UserRec> recs;
+    for (std::size_t at = 0; at + sizeof(qvl::UserRec) <= bytes.size(); at += sizeof(qvl::UserRec)) {
+        qvl::UserRec rec;
+        std::memcpy(&rec, bytes.data() + at, sizeof rec);
+        qvl::ScrambleUserRec(rec);
+        recs.push_back(rec);
+    }
+    return recs;
+}
+
+std::string WindowsDir() {
+    char dir[MAX_PATH];
+    GetWindowsDirectoryA(dir, sizeof dir);
+    std::string s = dir;
+    if (s.empty() || s.back() != '\\') s += '\\';
+    return s;
+}
+
+std::string SettingsFilePath() { return WindowsDir() + "QVL32.INI"; }
+std::string DefaultUserFilePath() { return WindowsDir() + "QVL32.DAT"; }
+
+std::string SettingsNaming(const std::string& userFile) {
+    return "[Quorvel]\r\nUserFile=" + userFile + "\r\n";
+}
+
+SharedLock::SharedLock(const char* name) : mutex_(CreateMutexA(nullptr, FALSE, name)) {
+    // An abandoned mutex (a crashed test) still hands over ownership.
+    WaitForSingleObject(mutex_, INFINITE);
+}
+
+SharedLock::~SharedLock() {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+}
+
+Library::Library(const char* settingsContents) {
+    WithSettings(settingsContents, [&] { module_ = LoadLibraryA(kQvlDllPath); });
+    EXPECT_NE(module_, nullptr) << "LoadLibraryA(" << kQvlDllPath << ") failed: " << GetLastError();
+}
+
+Library::~Library() {
+    if (module_) FreeLibrary(module_);
+}
+
+FileHolder::FileHolder(const std::string& path, DWORD holdMs) {
+    // The helper signals this event once it holds the file.
+    const HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetHandleInformation(ready, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    std::string cmd = std::string("\"") + kHoldFilePath + "\" \"" + path + "\" " + std::to_string(holdMs) + " " +
+                      std::to_string(reinterpret_cast<std::uintptr_t>(ready));
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+    EXPECT_TRUE(started) << "cannot start " << cmd;
+    if (started) {
+        const HANDLE waits[] = {ready, pi_.hProcess};
+        EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, 15000), WAIT_OBJECT_0)
+            << "the holder did not get hold of " << path;
+    }
+    CloseHandle(ready);
+}
+
+bool FileHolder::Done(DWORD timeoutMs) const {
+    return !pi_.hProcess || WaitForSingleObject(pi_.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+FileHolder::~FileHolder() {
+    if (!pi_.hProcess) return;
+    if (!Done(0)) TerminateProcess(pi_.hProcess, 0);
+    WaitForSingleObject(pi_.hProcess, INFINITE);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+}
+
+} // namespace qvltest
+
+namespace qvltest {
+
+std::string SmallFileSystem(const char* name) {
+    const std::string dir = std::string(kSmallFsPath) + name + "\\";
+    return Exists(dir + "qvl-small-fs") ? dir : std::string();
+}
+
+void FillDisk(const std::string& dir) {
+    const HANDLE h = CreateFileA((dir + "filler").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    static const char chunk[4096] = {};
+    DWORD written = 0;
+    while (WriteFile(h, chunk, sizeof chunk, &written, nullptr) && written == sizeof chunk) {}
+    while (WriteFile(h, chunk, 1, &written, nullptr) && written == 1) {}
+    CloseHandle(h);
+}
+
+} // namespace qvltest

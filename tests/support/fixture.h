@@ -1,0 +1,111 @@
+// Test fixtures: scratch folders, user files written with the project's own
+// record code, the settings file, and the built DLL loaded afresh.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "userstore/userrec.h"
+
+namespace qvltest {
+
+// A plain record with the given texts and all times 0.
+qvl::UserRec MakeRec(const char* userId, const char* password,
+                     std::initializer_list<const char*> keys = {});
+
+// A fresh, empty folder for the running test (Windows path, ending in "\").
+std::string ScratchDir();
+
+std::string ReadBytes(const std::string& path);            // "" when absent
+void WriteBytes(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+// Records scrambled as the library stores them; the reader ignores a short tail.
+std::string ScrambledBytes(const std::vector<qvl::UserRec>& recs);
+void WriteUserFile(const std::string& path, const std::vector<qvl::UserRec>& recs);
+std::vector<qvl::UserRec> ReadUserFile(const std::string& path);
+std::string PlainBytes(const qvl::UserRec& rec);
+
+// The Windows directory, with its settings file and default user file.
+std::string WindowsDir();          // "C:\windows\" (with the backslash)
+std::string SettingsFilePath();    // ...\QVL32.INI
+std::string DefaultUserFilePath(); // ...\QVL32.DAT
+
+// Serialises, across the test processes that run side by side, everything
+// that reads or writes the one settings file of the Wine prefix, and, when
+// asked, the default user file in the Windows directory.
+class SharedLock {
+public:
+    explicit SharedLock(const char* name);
+    ~SharedLock();
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+inline constexpr char kSettingsLock[] = "QuorvelTestSettings";
+inline constexpr char kDefaultUserFileLock[] = "QuorvelTestDefaultUserFile";
+
+// Settings file contents. kNoSettingsFile removes the file.
+inline constexpr const char* kNoSettingsFile = nullptr;
+std::string SettingsNaming(const std::string& userFile); // "[Quorvel]\r\nUserFile=..."
+
+// Writes the settings file, runs the library's load-time work (load()), and
+// puts nothing back: the library reads its settings only once.
+template <class F>
+void WithSettings(const char* settingsContents, F load) {
+    SharedLock lock(kSettingsLock);
+    if (settingsContents)
+        WriteBytes(SettingsFilePath(), settingsContents);
+    else
+        DeleteFileA(SettingsFilePath().c_str());
+    load();
+}
+
+// The deliverable DLL, loaded with LoadLibraryA under the given settings.
+class Library {
+public:
+    explicit Library(const char* settingsContents);
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    HMODULE module() const { return module_; }
+    template <class Fn>
+    Fn Export(const char* name) const {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// Another process holds the file exclusively from construction for holdMs.
+class FileHolder {
+public:
+    FileHolder(const std::string& path, DWORD holdMs);
+    ~FileHolder(); // ends the holder if it still runs
+    bool Done(DWORD timeoutMs) const; // the holder has let go and ended
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+} // namespace qvltest
+
+namespace qvltest {
+
+// A folder on a small file system of this test's own, or "" when none could be
+// mounted (the test should skip). Fill it with FillDisk.
+std::string SmallFileSystem(const char* name);
+
+// Writes a filler file until the file system has no room left.
+void FillDisk(const std::string& dir);
+
+} // namespace qvltest

@@ -1,0 +1,51 @@
+#include "userstore/lockwait.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace qvl {
+namespace {
+
+TEST(LockWait, EndsAfterFiveWholeSecondsOrFiveThousandTicks) {
+    constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        const char* what;
+        std::int32_t startTime;
+        std::uint64_t startTick;
+        std::int32_t now;
+        std::uint64_t tick;
+        bool expired;
+    } cases[] = {
+        // The record clock decides while it can say; the tick does not count.
+        {"at once", 1000, 50'000, 1000, 50'000, false},
+        {"4 seconds", 1000, 50'000, 1004, 50'000, false},
+        {"4 seconds, ticks long past", 1000, 50'000, 1004, 900'000, false},
+        {"5 seconds", 1000, 50'000, 1005, 50'000, true},
+        {"5 seconds, 1 ms of ticks", 1000, 50'000, 1005, 50'001, true},
+        {"60 seconds", 1000, 50'000, 1060, 50'000, true},
+        {"clock set back", 1000, 50'000, 900, 90'000, false},
+        {"at the end of the range", kLast - 5, 0, kLast, 0, true},
+        {"just before the end", kLast - 4, 0, kLast, 0, false},
+        {"from 0 to the end", 0, 0, kLast, 0, true},
+        // The record clock cannot say at the start, at the end or both: the
+        // tick measures 5000 ms.
+        {"no start time, 4999 ms", -1, 50'000, 1000, 54'999, false},
+        {"no start time, 5000 ms", -1, 50'000, 1000, 55'000, true},
+        {"no time now, 4999 ms", 1000, 50'000, -1, 54'999, false},
+        {"no time now, 5000 ms", 1000, 50'000, -1, 55'000, true},
+        {"no time at all, 4999 ms", -1, 50'000, -1, 54'999, false},
+        {"no time at all, 5000 ms", -1, 50'000, -1, 55'000, true},
+        {"no start time, seconds would say yes", -1, 50'000, 1'000'000, 50'001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockWait wait;
+        wait.Start(c.startTime, c.startTick);
+        EXPECT_EQ(wait.Expired(c.now, c.tick), c.expired);
+    }
+}
+
+} // namespace
+} // namespace qvl

@@ -1,0 +1,33 @@
+// The window in which a locked user file is tried again before the user is asked.
+// Pure code: the clocks are read by the caller.
+#pragma once
+#include <cstdint>
+
+namespace qvl {
+
+class LockWait {
+public:
+    static constexpr std::int32_t kWindowSeconds = 5;
+    static constexpr std::uint64_t kWindowMilliseconds = 5000;
+
+    // now: the record clock (seconds since 1970, or -1 when it cannot say);
+    // tick: a monotonic millisecond count.
+    void Start(std::int32_t now, std::uint64_t tick) noexcept {
+        startTime_ = now;
+        startTick_ = tick;
+    }
+
+    // Whole seconds of the record clock decide, so the attempts run for 4 to 5
+    // seconds of real time. When that clock is out of its range (-1) at either
+    // end, the monotonic count measures the window instead, so it still ends.
+    bool Expired(std::int32_t now, std::uint64_t tick) const noexcept {
+        if (startTime_ == -1 || now == -1) return tick - startTick_ >= kWindowMilliseconds;
+        return static_cast<std::int64_t>(now) - startTime_ >= kWindowSeconds;
+    }
+
+private:
+    std::int32_t startTime_ = 0;
+    std::uint64_t startTick_ = 0;
+};
+
+} // namespace qvl

@@ -1,0 +1,24 @@
+// Comparison and trimming of user IDs, passwords and keys. Pure code.
+#pragma once
+#include <string_view>
+
+namespace qvl {
+
+// Equal when equal after mapping A to Z onto a to z. Nothing else is folded:
+// bytes of 128 and above never are, whatever the machine's code page.
+constexpr bool SameText(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+        };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+// Remove leading or trailing blanks (code 32 only) of a zero-terminated text in place.
+void TrimLeft(char* text) noexcept;
+void TrimRight(char* text) noexcept;
+
+} // namespace qvl
