@@ -27,8 +27,12 @@ export DISPLAY=":$display"
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
 # One prefix and one wineserver for the whole run.
-"$root/tests/support/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1
+"$root/tests/support/wine-run.sh" "$prefix" --prepare
+WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 WINEPREFIX=$prefix wineserver -p
+# The first program starts Wine's own services; many test programs starting
+# them at once can hang, so one goes first.
+"$root/tests/support/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1
 
 status=0
 for tree in host x86 x64; do

@@ -129,6 +129,17 @@ void Press(HWND window, int id, bool waitUntilGone) {
     }
 }
 
+std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string buttons, int press, HWND owner) {
+    return [=] {
+        const MessageBoxInfo box = WaitForMessageBox();
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.icon, icon);
+        EXPECT_EQ(box.ButtonTexts(), buttons);
+        EXPECT_EQ(box.owner, owner) << "owner window of \"" << text << "\"";
+        if (box.hwnd) Press(box.hwnd, press);
+    };
+}
+
 Driver::Driver(std::function<void()> script)
     : thread_([this, script = std::move(script)] {
           script();

@@ -52,6 +52,16 @@ MessageBoxInfo WaitForMessageBox(DWORD timeoutMs = kWaitMs);
 // until the window has gone away (when it closes it).
 void Press(HWND window, int id, bool waitUntilGone = true);
 
+// A script for a Driver: waits for one message box, checks its text, icon and
+// buttons (as "OK" or "&Retry|Cancel") and its owner window, then presses `press`.
+std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string buttons, int press,
+                                HWND owner = nullptr);
+
+// The file layer's failure message, which has no owner window.
+inline std::function<void()> ExpectUserFileError() {
+    return ExpectBox("User file error.", BoxIcon::Error, "OK", IDOK);
+}
+
 // Runs a script on a thread of its own. When the script has ended, every
 // message box or library dialog of this process that still turns up is
 // cancelled and counted as a test failure, so an unexpected window can never

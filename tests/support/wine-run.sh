@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows test program under Wine in the tests' own prefix.
 # Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+#        wine-run.sh PREFIX --prepare    (only make the prefix)
 # The prefix is made on first use (under a lock, as ctest runs tests side by
 # side); message boxes and dialogs need an X display in DISPLAY.
 set -eu
@@ -29,4 +30,5 @@ if [ ! -f "$prefix/.qvl-ready" ]; then
     ) 9>"$prefix.lock"
 fi
 
+[ "${1:-}" = --prepare ] && exit 0
 exec wine "$@"

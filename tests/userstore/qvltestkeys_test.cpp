@@ -17,15 +17,6 @@ namespace {
 constexpr char kOperations[] =
     "Create Database,Open Database,Close Database,Add Record,Edit Record,Delete Record";
 
-std::function<void()> ExpectUserFileError() {
-    return [] {
-        const MessageBoxInfo box = WaitForMessageBox();
-        EXPECT_EQ(box.text, "User file error.");
-        EXPECT_EQ(box.icon, BoxIcon::Error);
-        EXPECT_EQ(box.owner, nullptr);
-        if (box.hwnd) Press(box.hwnd, IDOK);
-    };
-}
 
 class TestKeysExport : public ::testing::Test {
 protected:

@@ -20,17 +20,6 @@ void ResolveWith(const char* settings) {
     WithSettings(settings, [] { qvl::ResolveUserFilePath(); });
 }
 
-// Expects exactly one "User file error." box, answers it, and checks its form.
-std::function<void()> ExpectUserFileError() {
-    return [] {
-        const MessageBoxInfo box = WaitForMessageBox();
-        EXPECT_EQ(box.text, "User file error.");
-        EXPECT_EQ(box.icon, BoxIcon::Error);
-        EXPECT_EQ(box.ButtonTexts(), "OK");
-        EXPECT_EQ(box.owner, nullptr) << "the file layer's messages have no owner";
-        if (box.hwnd) Press(box.hwnd, IDOK);
-    };
-}
 
 LONGLONG Position(HANDLE f) {
     LONG high = 0;
