@@ -1,7 +1,9 @@
 // The library's entry point. It does only what load must do and nothing that
-// can block for long: keep the module handle and fix the user file's path.
+// can block for long: keep the module handle, register the dialog class and
+// fix the user file's path.
 #include <windows.h>
 
+#include "signin/dlgclass.h"
 #include "signin/module.h"
 #include "userstore/userfile.h"
 
@@ -12,9 +14,16 @@ HINSTANCE g_module = nullptr; // written once at process attach
 HINSTANCE qvl::ModuleInstance() noexcept { return g_module; }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
         g_module = instance;
+        qvl::RegisterDialogClass(instance);
         qvl::ResolveUserFilePath();
+        break;
+    case DLL_PROCESS_DETACH:
+        // Lets a later load in this process register the class afresh.
+        qvl::UnregisterDialogClass(instance);
+        break;
     }
     return TRUE;
 }

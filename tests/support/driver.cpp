@@ -129,6 +129,54 @@ void Press(HWND window, int id, bool waitUntilGone) {
     }
 }
 
+HWND WaitForDialog(const char* caption, DWORD timeoutMs, HWND except) {
+    HWND dlg = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h : FindOwnWindows(nullptr, caption)) {
+                if (h == except || (!SameClass(h, "Quorvel") && !SameClass(h, "#32770"))) continue;
+                if (!GetDlgItem(h, IDOK)) continue; // still being built
+                dlg = h;
+                return true;
+            }
+            return false;
+        },
+        timeoutMs);
+    if (!dlg) ADD_FAILURE() << "no dialog \"" << caption << "\" appeared";
+    return dlg;
+}
+
+void SetText(HWND dlg, int id, const std::string& text) {
+    SendMessageA(GetDlgItem(dlg, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TypeText(HWND dlg, int id, const std::string& text) {
+    const HWND edit = GetDlgItem(dlg, id);
+    for (char c : text) SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 1);
+}
+
+std::string ControlText(HWND dlg, int id) { return WindowText(GetDlgItem(dlg, id)); }
+
+HWND FocusOf(HWND dlg) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+POINT ControlCentre(HWND dlg, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dlg, id), &r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(dlg, &p);
+    return p;
+}
+
+void ClickClient(HWND dlg, int x, int y) {
+    PostMessageA(dlg, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(dlg, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
 std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string buttons, int press, HWND owner) {
     return [=] {
         const MessageBoxInfo box = WaitForMessageBox();

@@ -62,6 +62,28 @@ inline std::function<void()> ExpectUserFileError() {
     return ExpectBox("User file error.", BoxIcon::Error, "OK", IDOK);
 }
 
+// Waits for a visible dialog of this process with this caption whose controls
+// exist (class "Quorvel" or the system dialog class); fails the test and
+// returns null when none comes. `except` is skipped (an older dialog of the
+// same caption that is still closing).
+HWND WaitForDialog(const char* caption, DWORD timeoutMs = kWaitMs, HWND except = nullptr);
+
+// Sets a control's text as pasting would (an edit sends EN_CHANGE and applies
+// ES_UPPERCASE, but not its length limit).
+void SetText(HWND dlg, int id, const std::string& text);
+// Types the text character by character (WM_CHAR): the length limit applies.
+void TypeText(HWND dlg, int id, const std::string& text);
+std::string ControlText(HWND dlg, int id);
+
+// The window that has the keyboard focus on the dialog's thread, or null.
+HWND FocusOf(HWND dlg);
+
+// A left-button press at a point of the dialog's client area, as the dialog
+// itself receives it when no control takes the click.
+void ClickClient(HWND dlg, int x, int y);
+// The centre of a control, in the dialog's client coordinates.
+POINT ControlCentre(HWND dlg, int id);
+
 // Runs a script on a thread of its own. When the script has ended, every
 // message box or library dialog of this process that still turns up is
 // cancelled and counted as a test failure, so an unexpected window can never

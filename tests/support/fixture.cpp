@@ -196,3 +196,37 @@ void FillDisk(const std::string& dir) {
 }
 
 } // namespace qvltest
+
+namespace qvltest {
+
+AppWindow::AppWindow(int x, int y, int width, int height) {
+    static const ATOM cls = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QvlTestApp";
+        return RegisterClassA(&wc);
+    }();
+    hwnd_ = CreateWindowExA(0, MAKEINTATOM(cls), "Test application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
+                            height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(hwnd_, nullptr);
+}
+
+AppWindow::~AppWindow() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::UserRec& last) {
+    std::vector<qvl::UserRec> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back(MakeRec(("USER" + std::to_string(i)).c_str(), "PW"));
+    WriteBytes(path, ScrambledBytes(ten) + ScrambledBytes({last}).substr(0, 96));
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    // Wine extends a file by writing its last byte: that allocates only the
+    // page of the new end, leaving the page after the first one unallocated.
+    SetFilePointer(h, 8192 + 400, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+}
+
+} // namespace qvltest

@@ -109,3 +109,28 @@ std::string SmallFileSystem(const char* name);
 void FillDisk(const std::string& dir);
 
 } // namespace qvltest
+
+namespace qvltest {
+
+// A top-level window standing for the application's own, created on the
+// test's thread at the given screen rectangle.
+class AppWindow {
+public:
+    AppWindow(int x, int y, int width, int height);
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// Writes ten whole records (USER0 to USER9), then only the first 96 bytes of
+// `last` (its user ID among them), and extends the file past the next
+// 4096-byte page without writing it: on a file system that is then filled,
+// `last` can be found but not written back, because its second half needs a
+// page the disk lacks.
+void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::UserRec& last);
+
+} // namespace qvltest

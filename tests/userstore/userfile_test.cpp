@@ -409,22 +409,9 @@ TEST(UserFileOnFullDisk, AnUpdateThatCannotBeWrittenIsReported) {
     const std::string fs = SmallFileSystem("update");
     if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
     const std::string path = fs + "users.dat";
-    // Ten whole records, then the first 96 bytes of an eleventh (its user ID
-    // among them), then a gap that the file system has not allocated: the
-    // file is extended past the next page, and only the page holding its new
-    // end is written. Rewriting the eleventh record needs the page in between,
-    // which the full disk no longer has.
-    std::vector<UserRec> recs;
-    for (int i = 0; i < 10; ++i) recs.push_back(MakeRec(("USER" + std::to_string(i)).c_str(), "PW"));
+    // The last record can be found but not written back once the disk is full.
     const UserRec last = MakeRec("LASTUSER", "PW");
-    std::string bytes = ScrambledBytes(recs) + ScrambledBytes({last}).substr(0, 96);
-    WriteBytes(path, bytes);
-    {
-        const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        SetFilePointer(h, 8192 + 400, nullptr, FILE_BEGIN);
-        SetEndOfFile(h);
-        CloseHandle(h);
-    }
+    WriteUserFileWithUnallocatedRecord(path, last);
     FillDisk(fs);
     ResolveWith(SettingsNaming(path).c_str());
 

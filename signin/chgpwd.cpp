@@ -1,0 +1,112 @@
+// The Change Password dialog and the export QvlChgPwd.
+#include "signin/dlgclass.h"
+#include "signin/login.h"
+#include "signin/qvl32.h"
+#include "signin/resource.h"
+#include "userstore/clock.h"
+#include "userstore/message.h"
+#include "userstore/userfile.h"
+
+namespace qvl {
+namespace {
+
+constexpr int kFieldChars = kPasswordSize - 1;
+constexpr int kFields[] = {IDC_USERID, IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}; // also the check order
+
+struct ChangeResult {
+    ChangeOutcome outcome;
+    bool stored;
+};
+
+// Opens the file, settles the record of the typed user ID and writes it
+// back; the file is closed before the caller shows anything.
+ChangeResult ChangePassword(const char* id, const char* current, const char* fresh, const char* confirmation) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) return {{LoginStatus::FileUnavailable, nullptr}, true};
+    UserRec rec;
+    if (!FindUserRec(file.get(), id, rec)) return {{LoginStatus::NoSuchUser, nullptr}, true};
+    const ChangeOutcome outcome = SettlePasswordChange(rec, current, fresh, confirmation, NowTime);
+    const bool stored = RewriteUserRec(file.get(), rec) == 1;
+    SecureZeroMemory(&rec, sizeof rec);
+    return {outcome, stored};
+}
+
+void OnOk(HWND dlg) noexcept {
+    LoginParams* params = ParamsOf<LoginParams>(dlg);
+    if (!params) return;
+    char texts[4][kPasswordSize]; // user ID, current, new, confirmation
+    for (int i = 0; i < 4; ++i) GetDlgItemTextA(dlg, kFields[i], texts[i], sizeof texts[i]);
+    auto wipe = [&] { SecureZeroMemory(texts, sizeof texts); };
+
+    for (int i = 0; i < 4; ++i) {
+        if (!texts[i][0]) {
+            SetFocus(GetDlgItem(dlg, kFields[i]));
+            wipe();
+            return;
+        }
+    }
+    ReportUserId(*params, texts[0]);
+
+    const ChangeResult result = ChangePassword(texts[0], texts[1], texts[2], texts[3]);
+    wipe();
+    if (!result.stored) {
+        ReportUnstoredRecord();
+        EndDialog(dlg, 0);
+        return;
+    }
+    if (result.outcome.message) ShowMessage(dlg, result.outcome.message, MsgKind::Warning);
+
+    switch (result.outcome.status) {
+    case LoginStatus::PasswordChanged:
+        EndDialog(dlg, 1);
+        break;
+    case LoginStatus::PasswordRejected:
+    case LoginStatus::NoSuchUser:
+    case LoginStatus::WrongPassword:
+        FailedAttempt(dlg, *params);
+        break;
+    case LoginStatus::FileUnavailable: // the file layer has spoken already
+        EndDialog(dlg, 0);
+        break;
+    default:
+        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
+        EndDialog(dlg, 0);
+        break;
+    }
+}
+
+INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        StoreParams(dlg, lp);
+        for (int id : kFields) SendDlgItemMessageA(dlg, id, EM_LIMITTEXT, kFieldChars, 0);
+        CentreDlg(dlg);
+        return TRUE;
+    case WM_LBUTTONDOWN:
+        return OnProductIconClick(dlg, lp);
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDOK:
+            OnOk(dlg);
+            return TRUE;
+        case IDCANCEL:
+            CancelSignIn(dlg);
+            return TRUE;
+        case IDC_USERID:
+            if (HIWORD(wp) != EN_CHANGE) return FALSE;
+            for (int id : {IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}) SetDlgItemTextA(dlg, id, "");
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+} // namespace
+} // namespace qvl
+
+extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
+    if (!qvl::CheckUserFile()) return 0;
+    qvl::LoginParams params{nullptr, userIdOut, 0};
+    return qvl::RunDialog("ChgPwdDlg", owner, qvl::ChgPwdDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
+}

@@ -1,0 +1,136 @@
+// The Login dialog and the export QvlLogin.
+#include "signin/login.h"
+
+#include <cstring>
+
+#include "signin/dlgclass.h"
+#include "signin/qvl32.h"
+#include "signin/resource.h"
+#include "userstore/clock.h"
+#include "userstore/message.h"
+#include "userstore/userfile.h"
+
+namespace qvl {
+
+void FailedAttempt(HWND dlg, LoginParams& params) noexcept {
+    ++params.attempts;
+    if (params.attempts >= kMaxAttempts) {
+        EndDialog(dlg, 0);
+    } else {
+        SetFocus(GetDlgItem(dlg, IDC_USERID));
+        SetDlgItemTextA(dlg, IDC_USERID, ""); // EN_CHANGE empties the password fields
+    }
+    MessageBeep(0);
+}
+
+void ReportUserId(const LoginParams& params, const char* typedId) noexcept {
+    if (params.userIdOut) std::memcpy(params.userIdOut, typedId, std::strlen(typedId) + 1);
+}
+
+void CancelSignIn(HWND dlg) noexcept {
+    if (LoginParams* params = ParamsOf<LoginParams>(dlg); params && params->userIdOut) params->userIdOut[0] = '\0';
+    EndDialog(dlg, 0);
+}
+
+void ReportUnstoredRecord() noexcept { ShowMessage(nullptr, kUserFileError, MsgKind::Error); }
+
+namespace {
+
+constexpr int kFieldChars = kPasswordSize - 1;
+
+struct LoginResult {
+    LoginStatus status;
+    bool changeDue;
+    bool stored; // false: a changed record could not be written back
+};
+
+// Opens the file, settles the record of the typed user ID and writes it
+// back; the file is closed before the caller shows anything.
+LoginResult CheckCredentials(const char* id, const char* password, const char* requiredKeys) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) return {LoginStatus::FileUnavailable, false, true};
+    UserRec rec;
+    if (!FindUserRec(file.get(), id, rec)) return {LoginStatus::NoSuchUser, false, true};
+    const LoginOutcome outcome = SettleLogin(rec, password, requiredKeys, NowTime);
+    const bool stored = !outcome.mustWrite || RewriteUserRec(file.get(), rec);
+    SecureZeroMemory(&rec, sizeof rec);
+    return {outcome.status, outcome.changeDue, stored};
+}
+
+void OnOk(HWND dlg) noexcept {
+    LoginParams* params = ParamsOf<LoginParams>(dlg);
+    if (!params) return;
+    char id[kUserIdSize], password[kPasswordSize];
+    GetDlgItemTextA(dlg, IDC_USERID, id, sizeof id);
+    GetDlgItemTextA(dlg, IDC_PASSWORD, password, sizeof password);
+
+    if (!id[0] || !password[0]) {
+        SetFocus(GetDlgItem(dlg, id[0] ? IDC_PASSWORD : IDC_USERID));
+        SecureZeroMemory(password, sizeof password);
+        return;
+    }
+    ReportUserId(*params, id);
+
+    const LoginResult result = CheckCredentials(id, password, params->requiredKeys);
+    SecureZeroMemory(password, sizeof password);
+    if (!result.stored) {
+        ReportUnstoredRecord();
+        EndDialog(dlg, 0);
+        return;
+    }
+    switch (result.status) {
+    case LoginStatus::Granted:
+        // A password that is due must be changed before access is granted.
+        EndDialog(dlg, result.changeDue ? QvlChgPwd(dlg, nullptr) : 1);
+        break;
+    case LoginStatus::KeysMissing:
+    case LoginStatus::FileUnavailable: // the file layer has spoken already
+        EndDialog(dlg, 0);
+        break;
+    case LoginStatus::NoSuchUser:
+    case LoginStatus::WrongPassword:
+        FailedAttempt(dlg, *params);
+        break;
+    default:
+        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
+        EndDialog(dlg, 0);
+        break;
+    }
+}
+
+INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        StoreParams(dlg, lp);
+        SendDlgItemMessageA(dlg, IDC_USERID, EM_LIMITTEXT, kFieldChars, 0);
+        SendDlgItemMessageA(dlg, IDC_PASSWORD, EM_LIMITTEXT, kFieldChars, 0);
+        CentreDlg(dlg);
+        return TRUE;
+    case WM_LBUTTONDOWN:
+        return OnProductIconClick(dlg, lp);
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDOK:
+            OnOk(dlg);
+            return TRUE;
+        case IDCANCEL:
+            CancelSignIn(dlg);
+            return TRUE;
+        case IDC_USERID:
+            if (HIWORD(wp) != EN_CHANGE) return FALSE;
+            SetDlgItemTextA(dlg, IDC_PASSWORD, "");
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+} // namespace
+} // namespace qvl
+
+extern "C" int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut) {
+    if (!qvl::CheckUserFile()) return 0;
+    qvl::LoginParams params{requiredKeys, userIdOut, 0};
+    return qvl::RunDialog("LoginDlg", owner, qvl::LoginDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
+}

@@ -1,0 +1,34 @@
+// The parameter block of the Login and Change Password dialogs, and what the
+// two share.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "signin/loginrules.h"
+
+namespace qvl {
+
+inline constexpr std::uint8_t kMaxAttempts = 3;
+
+struct LoginParams {
+    const char* requiredKeys; // key list the user must hold in full; null: no test
+    char* userIdOut;          // caller's buffer of at least 11 bytes, or null
+    std::uint8_t attempts;    // failed attempts in this dialog so far
+};
+
+// A failed attempt: the third ends the dialog with 0; before that the user ID
+// field is emptied (which empties the password fields too) and takes the focus.
+void FailedAttempt(HWND dlg, LoginParams& params) noexcept;
+
+// Copies the typed user ID, terminator included, into the caller's buffer.
+void ReportUserId(const LoginParams& params, const char* typedId) noexcept;
+
+// Cancel (also Esc and the close box): the caller's buffer gets an empty text.
+void CancelSignIn(HWND dlg) noexcept;
+
+// What a write-back that failed means for the user: the record was not
+// stored, so the dialog must not go on as if it had been.
+void ReportUnstoredRecord() noexcept;
+
+} // namespace qvl

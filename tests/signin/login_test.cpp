@@ -1,0 +1,378 @@
+// The Login dialog through the export an application calls: the built DLL,
+// its real dialog driven from a second thread, and the user file read back.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <optional>
+
+#include "signin/centre.h"
+#include "signin/qvl32.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+
+using namespace qvltest;
+using qvl::UserRec;
+
+namespace {
+
+constexpr int kUserId = 102, kPassword = 101, kIcon = 119;
+
+std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
+
+// Fills the fields and presses OK, without waiting for the outcome.
+void SignIn(HWND dlg, const char* id, const char* password) {
+    SetText(dlg, kUserId, id);
+    SetText(dlg, kPassword, password);
+    Press(dlg, IDOK, false);
+}
+
+// A failed attempt shows by the user ID field being emptied.
+void ExpectFailedAttempt(HWND dlg) {
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(dlg, kUserId).empty(); })) << "the attempt did not fail";
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_EQ(ControlText(dlg, kPassword), "");
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(dlg) == GetDlgItem(dlg, kUserId); }, 3000))
+        << "focus is on " << FocusOf(dlg);
+}
+
+class LoginDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = ScratchDir() + "users.dat";
+        const std::int32_t now = Now();
+        alice_ = MakeRec("Alice", "Secret1", {"BACKUP"});
+        alice_.lastLogin = now - 3600;
+        alice_.lastChange = now - 86400;
+        alice_.failedCount = 4;
+        bob_ = MakeRec("BOB", "SECRET2", {"Create Database", "EDIT RECORD"});
+        bob_.lastChange = now - 86400;
+        WriteUserFile(path_, {alice_, bob_});
+        Load(path_);
+    }
+
+    void Load(const std::string& userFile) {
+        lib_.reset();
+        lib_.emplace(SettingsNaming(userFile).c_str());
+        login_ = lib_->Export<PFN_QvlLogin>("QvlLogin");
+        ASSERT_NE(login_, nullptr);
+    }
+
+    // The stored record i, expected to equal `expected` except for a
+    // lastLogin stamped between `from` and now.
+    void ExpectStampedOnly(std::size_t i, UserRec expected, std::int32_t from) {
+        const std::vector<UserRec> recs = ReadUserFile(path_);
+        ASSERT_GT(recs.size(), i);
+        EXPECT_GE(recs[i].lastLogin, from);
+        EXPECT_LE(recs[i].lastLogin, Now());
+        expected.lastLogin = recs[i].lastLogin;
+        EXPECT_EQ(PlainBytes(recs[i]), PlainBytes(expected));
+    }
+
+    std::string path_;
+    UserRec alice_{}, bob_{};
+    std::optional<Library> lib_;
+    PFN_QvlLogin login_ = nullptr;
+    AppWindow app_{100, 80, 600, 420};
+};
+
+} // namespace
+
+TEST_F(LoginDialog, OpensCentredOverItsOwnerWithTheFocusInTheUserId) {
+    struct Case {
+        const char* what;
+        HWND owner;
+    } cases[] = {{"application window", app_.hwnd()}, {"no owner", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char userId[11] = "FORMER";
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            EXPECT_EQ(ClassOf(dlg), "Quorvel");
+            EXPECT_EQ(GetWindow(dlg, GW_OWNER), c.owner);
+            RECT o, r;
+            GetWindowRect(c.owner ? c.owner : GetDesktopWindow(), &o);
+            GetWindowRect(dlg, &r);
+            const qvl::Point at = qvl::CentreOrigin({o.left, o.top, o.right, o.bottom}, r.right - r.left,
+                                                    r.bottom - r.top, GetSystemMetrics(SM_CXSCREEN),
+                                                    GetSystemMetrics(SM_CYSCREEN));
+            EXPECT_EQ(r.left, at.x);
+            EXPECT_EQ(r.top, at.y);
+            EXPECT_TRUE(WaitUntil([&] { return FocusOf(dlg) == GetDlgItem(dlg, kUserId); }, 3000))
+                << "focus is on " << FocusOf(dlg);
+            Press(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(login_(c.owner, nullptr, userId), 0);
+        d.Finish();
+        EXPECT_STREQ(userId, "") << "Cancel leaves an empty text, even when nothing was typed";
+    }
+}
+
+TEST_F(LoginDialog, ARightPasswordIsGrantedAndStampsOnlyTheLoginTime) {
+    const std::int32_t before = Now();
+    char userId[11] = "";
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        // The fields turn typing into capitals; the stored record is in mixed case.
+        SignIn(dlg, "alice", "secret1");
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+    });
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, userId), 1);
+    d.Finish();
+    EXPECT_STREQ(userId, "ALICE");
+    ExpectStampedOnly(0, alice_, before);
+    EXPECT_EQ(ReadUserFile(path_)[0].failedCount, 4) << "a successful login does not reset the count";
+}
+
+TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
+    const std::string before = ReadBytes(path_);
+    char userId[11] = "";
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        SignIn(dlg, "ALICE", "WRONG");
+        ExpectFailedAttempt(dlg);
+        SignIn(dlg, "NOBODY", "SECRET1");
+        ExpectFailedAttempt(dlg);
+        SignIn(dlg, " ALICE", "SECRET1"); // a leading blank is part of the ID
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); })) << "the third failure must end the dialog";
+    });
+    const std::int32_t from = Now();
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, userId), 0);
+    d.Finish();
+    EXPECT_STREQ(userId, " ALICE") << "the ID typed at the last OK";
+
+    const std::vector<UserRec> recs = ReadUserFile(path_);
+    ASSERT_EQ(recs.size(), 2u);
+    UserRec expected = alice_;
+    expected.failedCount = 5; // only the wrong password counts in a record
+    expected.lastFailed = recs[0].lastFailed;
+    EXPECT_GE(recs[0].lastFailed, from);
+    EXPECT_EQ(PlainBytes(recs[0]), PlainBytes(expected));
+    EXPECT_EQ(PlainBytes(recs[1]), PlainBytes(bob_));
+}
+
+TEST_F(LoginDialog, EmptyFieldsOnlyMoveTheFocus) {
+    const std::string before = ReadBytes(path_);
+    char userId[11] = "FORMER";
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        // Each step moves the focus away from where the last one left it.
+        struct Step {
+            const char* id;
+            const char* password;
+            int focus;
+        } steps[] = {{"ALICE", "", kPassword}, {"", "", kUserId}, {"ALICE", "", kPassword}, {"", "SECRET1", kUserId}};
+        for (const Step& st : steps) {
+            SignIn(dlg, st.id, st.password);
+            EXPECT_TRUE(WaitUntil([&] { return FocusOf(dlg) == GetDlgItem(dlg, st.focus); })) << st.focus;
+        }
+        // Neither counted as an attempt: two real failures still leave the dialog open.
+        SignIn(dlg, "ALICE", "WRONG1");
+        ExpectFailedAttempt(dlg);
+        SignIn(dlg, "ALICE", "WRONG2");
+        ExpectFailedAttempt(dlg);
+        Press(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, userId), 0);
+    d.Finish();
+    EXPECT_EQ(ReadUserFile(path_)[0].failedCount, 6);
+}
+
+TEST_F(LoginDialog, EditingTheUserIdEmptiesThePasswordAndTypingIsLimited) {
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        SetText(dlg, kPassword, "TYPED");
+        TypeText(dlg, kUserId, "a");
+        EXPECT_EQ(ControlText(dlg, kPassword), "");
+        TypeText(dlg, kUserId, "bcdefghijklmnop");
+        TypeText(dlg, kPassword, "qrstuvwxyz123");
+        EXPECT_EQ(ControlText(dlg, kUserId), "ABCDEFGHIJ");
+        EXPECT_EQ(ControlText(dlg, kPassword), "QRSTUVWXYZ");
+        Press(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), 0);
+}
+
+TEST_F(LoginDialog, RequiredKeysMustAllBeHeld) {
+    struct Case {
+        const char* keys;
+        int result;
+    } cases[] = {{nullptr, 1}, {"Create Database, edit record", 1}, {"EDIT RECORD,Backup", 0}, {"", 0}, {" , ", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys ? c.keys : "(null)");
+        WriteUserFile(path_, {alice_, bob_});
+        const std::int32_t before = Now();
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            SignIn(dlg, "BOB", "SECRET2");
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); })) << "a missing key ends the dialog at once";
+        });
+        EXPECT_EQ(login_(app_.hwnd(), c.keys, nullptr), c.result);
+        d.Finish();
+        if (c.result == 1) {
+            ExpectStampedOnly(1, bob_, before);
+        } else {
+            EXPECT_EQ(ReadBytes(path_), ScrambledBytes({alice_, bob_})) << "nothing is written";
+        }
+    }
+}
+
+TEST_F(LoginDialog, ADuePasswordMustBeChangedBeforeAccessIsGranted) {
+    const std::int32_t now = Now();
+    struct Case {
+        const char* what;
+        std::int32_t lastChange;
+        bool due;
+        int answer; // in the Change Password dialog: IDOK after a valid change, or IDCANCEL
+        int result;
+    } cases[] = {
+        {"never changed, then cancelled", 0, true, IDCANCEL, 0},
+        {"older than 90 days, then changed", now - 7776000 - 60, true, IDOK, 1},
+        {"a minute within 90 days", now - 7776000 + 60, false, 0, 1},
+        {"changed in the future", now + 86400, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserRec carol = MakeRec("CAROL", "OLDPASS");
+        carol.lastChange = c.lastChange;
+        WriteUserFile(path_, {alice_, carol});
+        const std::int32_t before = Now();
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            SignIn(dlg, "CAROL", "OLDPASS");
+            if (!c.due) {
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+                return;
+            }
+            const HWND change = WaitForDialog("Change Password");
+            if (!change) return;
+            EXPECT_EQ(GetWindow(change, GW_OWNER), dlg) << "the change opens over the Login dialog";
+            EXPECT_EQ(ControlText(change, kUserId), "") << "it asks for the user ID again";
+            if (c.answer == IDOK) {
+                SetText(change, kUserId, "CAROL");
+                SetText(change, 101, "OLDPASS");
+                SetText(change, 103, "NEWPASS");
+                SetText(change, 104, "NEWPASS");
+            }
+            Press(change, c.answer, false);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        });
+        EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), c.result);
+        d.Finish();
+        const UserRec stored = ReadUserFile(path_)[1];
+        EXPECT_GE(stored.lastLogin, before) << "a granted login is stamped even when the change is abandoned";
+        EXPECT_EQ(qvl::FieldText(stored.password), c.answer == IDOK ? "NEWPASS" : "OLDPASS");
+    }
+}
+
+TEST_F(LoginDialog, TheProductIconOpensTheAboutBox) {
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        SetText(dlg, kUserId, "ALICE");
+        SetText(dlg, kPassword, "SECRET1");
+        ClickClient(dlg, 2, 2); // the dialog's surface: nothing happens
+        const POINT icon = ControlCentre(dlg, kIcon);
+        ClickClient(dlg, icon.x, icon.y);
+        const HWND about = WaitForDialog("About");
+        if (!about) return;
+        EXPECT_EQ(FindOwnWindows(nullptr, "About").size(), 1u);
+        EXPECT_EQ(GetWindow(about, GW_OWNER), dlg);
+        EXPECT_NE(ControlText(about, 120), "About Line 1");
+        EXPECT_NE(ControlText(about, 121), "About Line 2");
+        EXPECT_FALSE(ControlText(about, 120).empty());
+        // Esc and the close box arrive as IDCANCEL, and only OK closes the box.
+        Press(about, IDCANCEL, false);
+        PostMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+        const POINT own = ControlCentre(about, kIcon);
+        ClickClient(about, own.x, own.y);
+        Sleep(300);
+        EXPECT_TRUE(IsWindowVisible(about));
+        EXPECT_EQ(FindOwnWindows(nullptr, "About").size(), 1u) << "the About box's own icon opens nothing";
+        Press(about, IDOK);
+        EXPECT_EQ(ControlText(dlg, kUserId), "ALICE");
+        EXPECT_EQ(ControlText(dlg, kPassword), "SECRET1");
+        Press(dlg, IDOK, false);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+    });
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), 1);
+}
+
+TEST_F(LoginDialog, ADialogThatCannotBeCreatedIsReported) {
+    ASSERT_TRUE(UnregisterClassA("Quorvel", lib_->module()));
+    Driver d(ExpectBox("Dialog box creation failed.", BoxIcon::Error, "OK", IDOK, app_.hwnd()));
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), 0);
+}
+
+TEST_F(LoginDialog, AMissingUserFileIsCreatedWithTheBootstrapAccountFirst) {
+    const std::string fresh = ScratchDir() + "new.dat";
+    Load(fresh);
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        const std::vector<UserRec> recs = ReadUserFile(fresh);
+        ASSERT_EQ(recs.size(), 1u);
+        EXPECT_EQ(qvl::FieldText(recs[0].userId), "SUPERVISOR");
+        Press(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), 0);
+}
+
+TEST_F(LoginDialog, AUserFileThatCannotBeOpenedEndsTheDialog) {
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        DeleteFileA(path_.c_str());
+        SignIn(dlg, "ALICE", "SECRET1");
+        ExpectUserFileError()();
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+    });
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), 0);
+}
+
+TEST_F(LoginDialog, OnlyTheFirstRecordOfAUserIdCounts) {
+    UserRec second = MakeRec("alice", "OTHERPW");
+    WriteUserFile(path_, {alice_, second});
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        SignIn(dlg, "ALICE", "OTHERPW");
+        ExpectFailedAttempt(dlg);
+        Press(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), 0);
+    d.Finish();
+    const std::vector<UserRec> recs = ReadUserFile(path_);
+    EXPECT_EQ(recs[0].failedCount, 5);
+    EXPECT_EQ(PlainBytes(recs[1]), PlainBytes(second));
+}
+
+TEST(LoginOnFullDisk, ARecordThatCannotBeWrittenBackGrantsNothing) {
+    const std::string fs = SmallFileSystem("login");
+    if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
+    const std::string path = fs + "users.dat";
+    UserRec last = MakeRec("LASTUSER", "GOODPASS");
+    last.lastChange = Now();
+    WriteUserFileWithUnallocatedRecord(path, last);
+    FillDisk(fs);
+    Library lib(SettingsNaming(path).c_str());
+    auto login = lib.Export<PFN_QvlLogin>("QvlLogin");
+    ASSERT_NE(login, nullptr);
+    AppWindow app(100, 80, 600, 420);
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        SignIn(dlg, "LASTUSER", "GOODPASS");
+        ExpectUserFileError()();
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+    });
+    EXPECT_EQ(login(app.hwnd(), nullptr, nullptr), 0) << "access granted on a login that was not stored";
+    d.Finish();
+    DeleteFileA((fs + "filler").c_str());
+}
