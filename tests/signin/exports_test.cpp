@@ -21,3 +21,21 @@ TEST(Exports, EachNameAnswersAtItsOrdinal) {
     for (const char* decorated : {"_QvlTestKeys", "QvlTestKeys@12", "_QvlTestKeys@12"})
         EXPECT_EQ(GetProcAddress(lib.module(), decorated), nullptr) << decorated;
 }
+
+TEST(DialogClass, IsTheSystemDialogClassWithOnePointerSlotMore) {
+    WNDCLASSA system{};
+    ASSERT_TRUE(GetClassInfoA(nullptr, MAKEINTATOM(0x8002), &system));
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load == 1 ? "first load" : "after FreeLibrary and a fresh load");
+        Library lib(kNoSettingsFile);
+        WNDCLASSA mine{};
+        ASSERT_TRUE(GetClassInfoA(lib.module(), "Quorvel", &mine)) << "the class is registered at load";
+        EXPECT_EQ(mine.cbWndExtra, system.cbWndExtra + static_cast<int>(sizeof(LONG_PTR)));
+        EXPECT_EQ(mine.lpfnWndProc, system.lpfnWndProc);
+        EXPECT_EQ(mine.style, system.style);
+        EXPECT_EQ(mine.cbClsExtra, system.cbClsExtra);
+        EXPECT_EQ(mine.hCursor, system.hCursor);
+        EXPECT_EQ(mine.hbrBackground, system.hbrBackground);
+        EXPECT_EQ(mine.hInstance, lib.module());
+    }
+}
