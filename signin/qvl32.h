@@ -44,6 +44,14 @@ typedef int(QVL32_CALL* PFN_QvlLogin)(HWND owner, const char* requiredKeys, char
 int QVL32_CALL QvlTestKeys(const char* userId, const char* keyList, unsigned short* mask);
 typedef int(QVL32_CALL* PFN_QvlTestKeys)(const char* userId, const char* keyList, unsigned short* mask);
 
+/* Administers accounts: signs a user in through the Login dialog, demanding
+ * the key "USER MAINTENANCE", then shows the User Maintenance window, in which
+ * accounts are created, loaded and deleted, failure counts zeroed and keys
+ * added and removed. Returns 1 after the window was shown and closed, 0 when
+ * access was not granted. userIdOut is passed on to the login. */
+int QVL32_CALL QvlUserMaint(HWND owner, char* userIdOut);
+typedef int(QVL32_CALL* PFN_QvlUserMaint)(HWND owner, char* userIdOut);
+
 #ifdef __cplusplus
 }
 #endif

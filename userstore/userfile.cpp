@@ -25,9 +25,17 @@ LONGLONG Seek(HANDLE file, LONGLONG distance, DWORD method) noexcept {
     return (static_cast<LONGLONG>(high) << 32) | low;
 }
 
-void ReportUserFileError() noexcept { ShowMessage(nullptr, kUserFileError, MsgKind::Error); }
+#ifdef QVL_FAULT_INJECTION
+int g_writesLeft = -1;
+#endif
 
 } // namespace
+
+void ReportUserFileError() noexcept { ShowMessage(nullptr, kUserFileError, MsgKind::Error); }
+
+#ifdef QVL_FAULT_INJECTION
+void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
+#endif
 
 void ResolveUserFilePath() noexcept {
     // One byte more than a path may use, so that a value too long to be a
@@ -110,6 +118,10 @@ int ReadUserRec(HANDLE file, UserRec& rec) noexcept {
 }
 
 int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
+#ifdef QVL_FAULT_INJECTION
+    if (g_writesLeft == 0) return 0;
+    if (g_writesLeft > 0) --g_writesLeft;
+#endif
     UserRec copy = rec;
     ScrambleUserRec(copy);
     DWORD written = 0;
@@ -141,20 +153,40 @@ int AppendUserRec(HANDLE file, const UserRec& rec) noexcept {
 }
 
 UpdateResult UpdateUserRec(const UserRec& rec) noexcept {
-    UniqueFile file = OpenUserFile();
-    if (!file) return UpdateResult::Failed;
-
     char userId[kUserIdSize];
     SetField(userId, FieldText(rec.userId));
     UserRec stored;
-    if (!FindUserRec(file.get(), userId, stored)) return UpdateResult::NotFound;
-    const int written = RewriteUserRec(file.get(), rec);
-    file.Close(); // never hold the file while a message waits for the user
-    if (!written) {
-        ReportUserFileError();
-        return UpdateResult::Failed;
+    return ChangeStoredRec(userId, [&](UserRec& r) { r = rec; }, stored);
+}
+
+DeleteResult DeleteUserRec(const char* userId) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) return DeleteResult::Failed;
+    UserRec rec;
+    if (!FindUserRec(file.get(), userId, rec)) return DeleteResult::NotFound;
+
+    // Where the next record moves to: at first the deleted record's place.
+    LONGLONG writeAt = Seek(file.get(), 0, FILE_CURRENT) - kRecSize;
+    bool ok = writeAt >= 0;
+    while (ok && ReadUserRec(file.get(), rec)) {
+        ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteUserRec(file.get(), rec) &&
+             Seek(file.get(), writeAt + 2 * kRecSize, FILE_BEGIN) >= 0;
+        if (ok) writeAt += kRecSize;
     }
-    return UpdateResult::Stored;
+    if (ok) {
+        // The scan must have stopped at the end: behind writeAt lies only the
+        // last record's old copy and perhaps a piece shorter than a record.
+        // A read error earlier would otherwise cut off the records behind it.
+        const LONGLONG end = Seek(file.get(), 0, FILE_END);
+        ok = end - writeAt >= kRecSize && end - writeAt < 2 * kRecSize &&
+             Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && SetEndOfFile(file.get());
+    }
+    file.Close();
+    if (!ok) {
+        ReportUserFileError();
+        return DeleteResult::Failed;
+    }
+    return DeleteResult::Deleted;
 }
 
 } // namespace qvl

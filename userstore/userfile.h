@@ -50,13 +50,49 @@ int RewriteUserRec(HANDLE file, const UserRec& rec) noexcept;
 // Add a record after the last whole record of the file: 1, or 0 when it was not stored.
 int AppendUserRec(HANDLE file, const UserRec& rec) noexcept;
 
+// "User file error.", with no owner window, as the file layer shows it.
+void ReportUserFileError() noexcept;
+
 enum class UpdateResult {
-    Stored,    // the stored record of that user ID now equals the caller's
+    Stored,    // the stored record of that user ID was changed
     NotFound,  // no record has that user ID any more; nothing was written
     Failed,    // the file could not be opened or written; the user has been told
 };
 
+// Applies change(UserRec&) to the stored record of userId as it is at this
+// moment and stores it, under one exclusive open, so that a change another
+// process stored since the caller read the record is kept. `stored` receives
+// the record as stored.
+template <class Change>
+UpdateResult ChangeStoredRec(const char* userId, Change&& change, UserRec& stored) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) return UpdateResult::Failed;
+    if (!FindUserRec(file.get(), userId, stored)) return UpdateResult::NotFound;
+    change(stored);
+    const int written = RewriteUserRec(file.get(), stored);
+    file.Close(); // never hold the file while a message waits for the user
+    if (!written) {
+        ReportUserFileError();
+        return UpdateResult::Failed;
+    }
+    return UpdateResult::Stored;
+}
+
 // Replace the stored record of rec.userId by rec, all 400 bytes, under one open.
 UpdateResult UpdateUserRec(const UserRec& rec) noexcept;
+
+enum class DeleteResult { Deleted, NotFound, Failed };
+
+// Removes the first record of userId: every later record moves down one place
+// in order and the file loses one record's length. Each record is copied down
+// before its old place is overwritten, so a delete that stops part-way leaves
+// every other account readable, its first match its own record.
+DeleteResult DeleteUserRec(const char* userId) noexcept;
+
+#ifdef QVL_FAULT_INJECTION
+// Test builds only: the next n record writes succeed, every later one fails
+// without writing; -1 turns the fault off.
+void FailRecordWritesAfter(int n) noexcept;
+#endif
 
 } // namespace qvl

@@ -114,7 +114,7 @@ TEST_F(ChangePasswordDialog, AChangeShiftsTheHistoryAndStampsBothTimes) {
     EXPECT_LE(stored.lastChange, Now());
     expected.lastLogin = stored.lastLogin;
     expected.lastChange = stored.lastChange;
-    EXPECT_EQ(PlainBytes(stored), PlainBytes(expected));
+    EXPECT_TRUE(SameBytes(PlainBytes(stored), PlainBytes(expected)));
 }
 
 TEST_F(ChangePasswordDialog, OpensCentredOverItsOwnerWithTheFocusInTheUserId) {
@@ -168,7 +168,7 @@ TEST_F(ChangePasswordDialog, ABrokenRuleWarnsCountsAsAFailureAndStampsTheLogin) 
         UserRec expected = dana_;
         EXPECT_GE(stored.lastLogin, before) << "a right current password stamps the login";
         expected.lastLogin = stored.lastLogin;
-        EXPECT_EQ(PlainBytes(stored), PlainBytes(expected));
+        EXPECT_TRUE(SameBytes(PlainBytes(stored), PlainBytes(expected)));
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(ChangePasswordDialog, AWrongCurrentPasswordOnlyCountsAFailure) {
     expected.failedCount = 1;
     EXPECT_GE(stored.lastFailed, before);
     expected.lastFailed = stored.lastFailed;
-    EXPECT_EQ(PlainBytes(stored), PlainBytes(expected));
+    EXPECT_TRUE(SameBytes(PlainBytes(stored), PlainBytes(expected)));
 }
 
 TEST_F(ChangePasswordDialog, TheThirdFailureClosesTheDialogAfterItsWarning) {
@@ -239,7 +239,7 @@ TEST_F(ChangePasswordDialog, EmptyFieldsAndEditsOfTheUserId) {
     EXPECT_EQ(chgPwd_(app_.hwnd(), userId), 0);
     d.Finish();
     EXPECT_STREQ(userId, "") << "Cancel empties the caller's buffer";
-    EXPECT_EQ(ReadBytes(path_), before) << "empty fields neither open nor change the file";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before)) << "empty fields neither open nor change the file";
 }
 
 TEST_F(ChangePasswordDialog, TheHistoryHoldsTheCurrentAndTheTwoBefore) {

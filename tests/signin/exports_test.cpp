@@ -11,7 +11,7 @@ TEST(Exports, EachNameAnswersAtItsOrdinal) {
     struct Export {
         const char* name;
         WORD ordinal;
-    } exports[] = {{"QvlChgPwd", 1}, {"QvlLogin", 2}, {"QvlTestKeys", 3}};
+    } exports[] = {{"QvlChgPwd", 1}, {"QvlLogin", 2}, {"QvlTestKeys", 3}, {"QvlUserMaint", 4}};
     for (const Export& e : exports) {
         SCOPED_TRACE(e.name);
         const FARPROC byName = GetProcAddress(lib.module(), e.name);

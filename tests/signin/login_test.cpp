@@ -65,7 +65,7 @@ protected:
         EXPECT_GE(recs[i].lastLogin, from);
         EXPECT_LE(recs[i].lastLogin, Now());
         expected.lastLogin = recs[i].lastLogin;
-        EXPECT_EQ(PlainBytes(recs[i]), PlainBytes(expected));
+        EXPECT_TRUE(SameBytes(PlainBytes(recs[i]), PlainBytes(expected)));
     }
 
     std::string path_;
@@ -149,8 +149,8 @@ TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
     expected.failedCount = 5; // only the wrong password counts in a record
     expected.lastFailed = recs[0].lastFailed;
     EXPECT_GE(recs[0].lastFailed, from);
-    EXPECT_EQ(PlainBytes(recs[0]), PlainBytes(expected));
-    EXPECT_EQ(PlainBytes(recs[1]), PlainBytes(bob_));
+    EXPECT_TRUE(SameBytes(PlainBytes(recs[0]), PlainBytes(expected)));
+    EXPECT_TRUE(SameBytes(PlainBytes(recs[1]), PlainBytes(bob_)));
 }
 
 TEST_F(LoginDialog, EmptyFieldsOnlyMoveTheFocus) {
@@ -217,7 +217,7 @@ TEST_F(LoginDialog, RequiredKeysMustAllBeHeld) {
         if (c.result == 1) {
             ExpectStampedOnly(1, bob_, before);
         } else {
-            EXPECT_EQ(ReadBytes(path_), ScrambledBytes({alice_, bob_})) << "nothing is written";
+            EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_}))) << "nothing is written";
         }
     }
 }
@@ -350,7 +350,7 @@ TEST_F(LoginDialog, OnlyTheFirstRecordOfAUserIdCounts) {
     d.Finish();
     const std::vector<UserRec> recs = ReadUserFile(path_);
     EXPECT_EQ(recs[0].failedCount, 5);
-    EXPECT_EQ(PlainBytes(recs[1]), PlainBytes(second));
+    EXPECT_TRUE(SameBytes(PlainBytes(recs[1]), PlainBytes(second)));
 }
 
 TEST(LoginOnFullDisk, ARecordThatCannotBeWrittenBackGrantsNothing) {

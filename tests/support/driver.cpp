@@ -135,7 +135,7 @@ HWND WaitForDialog(const char* caption, DWORD timeoutMs, HWND except) {
         [&] {
             for (HWND h : FindOwnWindows(nullptr, caption)) {
                 if (h == except || (!SameClass(h, "Quorvel") && !SameClass(h, "#32770"))) continue;
-                if (!GetDlgItem(h, IDOK)) continue; // still being built
+                if (!GetWindow(h, GW_CHILD)) continue; // still being built
                 dlg = h;
                 return true;
             }

@@ -87,6 +87,16 @@ std::string PlainBytes(const qvl::UserRec& rec) {
     return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
 }
 
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                         << " were expected; first difference at offset " << at << " (record "
+                                         << at / sizeof(qvl::UserRec) << ", byte " << at % sizeof(qvl::UserRec)
+                                         << ")";
+}
+
 std::string ScrambledBytes(const std::vector<qvl::UserRec>& recs) {
     std::string out;
     for (qvl::UserRec rec : recs) {
@@ -227,6 +237,26 @@ void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::User
     SetFilePointer(h, 8192 + 400, nullptr, FILE_BEGIN);
     SetEndOfFile(h);
     CloseHandle(h);
+}
+
+} // namespace qvltest
+
+namespace qvltest {
+
+int RunPeer(const std::string& path, const std::string& userId, const std::string& action,
+            const std::string& value) {
+    std::string cmd = std::string("\"") + kPeerPath + "\" \"" + path + "\" \"" + userId + "\" " + action + " \"" +
+                      value + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return static_cast<int>(code);
 }
 
 } // namespace qvltest

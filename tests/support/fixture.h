@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "userstore/userrec.h"
 
 namespace qvltest {
@@ -28,6 +30,10 @@ std::string ScrambledBytes(const std::vector<qvl::UserRec>& recs);
 void WriteUserFile(const std::string& path, const std::vector<qvl::UserRec>& recs);
 std::vector<qvl::UserRec> ReadUserFile(const std::string& path);
 std::string PlainBytes(const qvl::UserRec& rec);
+
+// Equal byte strings; otherwise says where they first differ (and leaves the
+// bytes themselves out of the message).
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
 // The Windows directory, with its settings file and default user file.
 std::string WindowsDir();          // "C:\windows\" (with the backslash)
@@ -132,5 +138,14 @@ private:
 // `last` can be found but not written back, because its second half needs a
 // page the disk lacks.
 void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::UserRec& last);
+
+} // namespace qvltest
+
+namespace qvltest {
+
+// Another process changes one field of one account (see support/peer.cpp) and
+// ends; returns its exit code, 0 on success.
+int RunPeer(const std::string& path, const std::string& userId, const std::string& action,
+            const std::string& value);
 
 } // namespace qvltest

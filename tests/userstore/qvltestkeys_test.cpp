@@ -73,7 +73,7 @@ TEST_F(TestKeysExport, LeavesTheUserFileAsItWas) {
     const std::string before = ReadBytes(path_);
     unsigned short mask;
     testKeys_("ANNA", kOperations, &mask);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
 
 TEST_F(TestKeysExport, NullTextsAreRefused) {

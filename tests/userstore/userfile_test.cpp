@@ -136,7 +136,7 @@ TEST_F(UserFile, CheckCreatesAMissingFileHoldingOnlyTheBootstrapRecord) {
     std::memcpy(expected.userId, "SUPERVISOR", 10);
     std::memcpy(expected.password, qvl::build::kBootstrapPassword, std::strlen(qvl::build::kBootstrapPassword));
     std::memcpy(expected.keys[0], "USER MAINTENANCE", 16);
-    EXPECT_EQ(PlainBytes(recs[0]), PlainBytes(expected));
+    EXPECT_TRUE(SameBytes(PlainBytes(recs[0]), PlainBytes(expected)));
     EXPECT_NE(bytes, PlainBytes(expected)) << "the record is stored scrambled";
 }
 
@@ -144,7 +144,7 @@ TEST_F(UserFile, CheckLeavesWhateverExistsAtThePathAlone) {
     for (const std::string& contents : {std::string(), std::string("not a user file")}) {
         WriteBytes(path_, contents);
         EXPECT_EQ(qvl::CheckUserFile(), 1);
-        EXPECT_EQ(ReadBytes(path_), contents);
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), contents));
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(UserFile, ALongHoldAsksAndCancelGivesUpWithNothingChanged) {
     } // the holder ends here
     EXPECT_EQ(questions, 2) << "Retry must open a fresh window that ends in the question again";
     EXPECT_EQ(GetCursor(), cross);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
 
 TEST_F(UserFile, RetryAfterTheHolderLetGoOpensTheFile) {
@@ -285,7 +285,7 @@ TEST_F(UserFile, ReadStopsAtTheEndAndBeforeATrailingPiece) {
         std::size_t n = 0;
         while (qvl::ReadUserRec(f.get(), rec)) {
             if (n == 0 && c.records > 0) {
-                EXPECT_EQ(PlainBytes(rec), PlainBytes(alice_));
+                EXPECT_TRUE(SameBytes(PlainBytes(rec), PlainBytes(alice_)));
             }
             ++n;
         }
@@ -300,7 +300,7 @@ TEST_F(UserFile, FindTakesTheFirstMatchIgnoringCaseAndLeavesThePositionPastIt) {
     qvl::UniqueFile f = Open();
     UserRec rec;
     ASSERT_EQ(qvl::FindUserRec(f.get(), "Alice", rec), 1);
-    EXPECT_EQ(PlainBytes(rec), PlainBytes(alice_));
+    EXPECT_TRUE(SameBytes(PlainBytes(rec), PlainBytes(alice_)));
     EXPECT_EQ(Position(f.get()), 800);
 
     struct Miss {
@@ -326,7 +326,7 @@ TEST_F(UserFile, RewriteReplacesOnlyTheRecordJustFound) {
         EXPECT_EQ(Position(f.get()), 800);
     }
     const std::string bytes = ReadBytes(path_);
-    EXPECT_EQ(bytes, ScrambledBytes({alice_, changed, carol_}));
+    EXPECT_TRUE(SameBytes(bytes, ScrambledBytes({alice_, changed, carol_})));
     EXPECT_EQ(bytes.substr(400 + 380, 4), std::string("\x04\x03\x02\x01", 4));
 }
 
@@ -342,7 +342,7 @@ TEST_F(UserFile, AFailedWriteIsReportedToTheCaller) {
     EXPECT_EQ(qvl::AppendUserRec(f.get(), bob_), 0);
     EXPECT_EQ(qvl::WriteUserRec(f.get(), bob_), 0);
     f.Close();
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
 
 TEST_F(UserFile, AppendAddsAfterTheLastWholeRecord) {
@@ -357,7 +357,7 @@ TEST_F(UserFile, AppendAddsAfterTheLastWholeRecord) {
             qvl::UniqueFile f = Open();
             EXPECT_EQ(qvl::AppendUserRec(f.get(), carol_), 1);
         }
-        EXPECT_EQ(ReadBytes(path_), ScrambledBytes({alice_, bob_, carol_}));
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_, carol_})));
     }
 }
 
@@ -389,7 +389,7 @@ TEST_F(UserFile, UpdateReplacesTheStoredRecordOfThatUserId) {
     changed.failedSince = 1234;
     Driver d([] {});
     EXPECT_EQ(qvl::UpdateUserRec(changed), qvl::UpdateResult::Stored);
-    EXPECT_EQ(ReadBytes(path_), ScrambledBytes({alice_, bob_, changed}));
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_, changed})));
 }
 
 TEST_F(UserFile, UpdateOfAUserWhoIsGoneWritesAndShowsNothing) {
@@ -397,7 +397,7 @@ TEST_F(UserFile, UpdateOfAUserWhoIsGoneWritesAndShowsNothing) {
     const std::string before = ReadBytes(path_);
     Driver d([] {});
     EXPECT_EQ(qvl::UpdateUserRec(bob_), qvl::UpdateResult::NotFound);
-    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
 
 TEST_F(UserFile, UpdateReportsAFileThatCannotBeOpened) {

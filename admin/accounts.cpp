@@ -1,0 +1,34 @@
+// What the account dialogs share.
+#include "admin/accounts.h"
+
+#include <cstring>
+
+#include "userstore/text.h"
+
+namespace qvl {
+
+int FindKeySlot(const UserRec& rec, const char* key) noexcept {
+    if (key[0] == '\0') return -1; // an empty slot holds no key
+    for (std::size_t i = 0; i < kKeySlots; ++i)
+        if (SameText(FieldText(rec.keys[i]), key)) return static_cast<int>(i);
+    return -1;
+}
+
+std::size_t ReadTrimmedText(HWND dlg, int id, char* buf, int size) noexcept {
+    GetDlgItemTextA(dlg, id, buf, size);
+    TrimLeft(buf);
+    TrimRight(buf);
+    return std::strlen(buf);
+}
+
+void UpdateOkFromField(HWND dlg, int id, int size) noexcept {
+    char buf[kKeySize];
+    const int n = size < static_cast<int>(sizeof buf) ? size : static_cast<int>(sizeof buf);
+    EnableWindow(GetDlgItem(dlg, IDOK), ReadTrimmedText(dlg, id, buf, n) >= kMinTypedChars);
+}
+
+void PressOk(HWND dlg) noexcept {
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+}
+
+} // namespace qvl

@@ -1,0 +1,32 @@
+// The account dialogs that the User Maintenance window opens on its working
+// record, and what they share.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+#include "userstore/userrec.h"
+
+namespace qvl {
+
+inline constexpr char kMaintenanceKey[] = "USER MAINTENANCE";
+inline constexpr std::size_t kMinTypedChars = 3;
+
+INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
+// The slot of rec holding key (ignoring the case of A to Z), or -1.
+int FindKeySlot(const UserRec& rec, const char* key) noexcept;
+
+// Reads at most size-1 characters of a field and trims leading, then
+// trailing blanks; returns the length left.
+std::size_t ReadTrimmedText(HWND dlg, int id, char* buf, int size) noexcept;
+
+// Enables OK while the field holds at least three characters after trimming.
+void UpdateOkFromField(HWND dlg, int id, int size) noexcept;
+
+// Sends the dialog the command of its OK button, as a click would.
+void PressOk(HWND dlg) noexcept;
+
+} // namespace qvl

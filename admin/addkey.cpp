@@ -1,0 +1,103 @@
+// The Add Key dialog: one more key for the working record, with the keys any
+// account already holds offered as quick keys.
+#include <windows.h>
+
+#include "admin/accounts.h"
+#include "signin/dlgclass.h"
+#include "signin/resource.h"
+#include "userstore/message.h"
+#include "userstore/text.h"
+#include "userstore/userfile.h"
+
+namespace qvl {
+namespace {
+
+BOOL OnInit(HWND dlg, LPARAM params) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) {
+        EndDialog(dlg, 0); // never shown
+        return TRUE;
+    }
+    const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
+    UserRec rec;
+    char key[kKeySize + 1]; // a damaged slot may fill its field
+    while (ReadUserRec(file.get(), rec)) {
+        for (const auto& slot : rec.keys) {
+            if (slot[0] == '\0') continue;
+            SetField(key, FieldText(slot));
+            // Each key once, whatever its case and however many hold it.
+            if (SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(key)) ==
+                LB_ERR)
+                SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key));
+        }
+    }
+    file.Close();
+    StoreParams(dlg, params);
+    SendDlgItemMessageA(dlg, IDC_KEY, EM_LIMITTEXT, kKeySize - 1, 0);
+    EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
+    CentreDlg(dlg);
+    return TRUE;
+}
+
+void OnQuickKey(HWND dlg) noexcept {
+    const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
+    const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    char key[kKeySize + 1];
+    if (sel == LB_ERR || SendMessageA(list, LB_GETTEXTLEN, sel, 0) >= static_cast<LRESULT>(sizeof key)) return;
+    SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(key));
+    SetDlgItemTextA(dlg, IDC_KEY, key); // EN_CHANGE then sets OK
+}
+
+void OnOk(HWND dlg) noexcept {
+    UserRec* working = ParamsOf<UserRec>(dlg);
+    if (!working) return;
+    char key[kKeySize];
+    ReadTrimmedText(dlg, IDC_KEY, key, sizeof key);
+    if (FindKeySlot(*working, key) >= 0) {
+        ShowMessage(dlg, "User already has the specified key.", MsgKind::Warning);
+        return;
+    }
+    for (auto& slot : working->keys) {
+        if (slot[0] != '\0') continue;
+        SetField(slot, key);
+        break;
+    }
+    if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, "User now has access to User Maintenance.", MsgKind::Notice);
+    EndDialog(dlg, 1);
+}
+
+} // namespace
+
+INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        return OnInit(dlg, lp);
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDC_KEY:
+            if (HIWORD(wp) != EN_CHANGE) return FALSE;
+            UpdateOkFromField(dlg, IDC_KEY, kKeySize);
+            return TRUE;
+        case IDC_KEYLIST:
+            if (HIWORD(wp) == LBN_SELCHANGE) {
+                OnQuickKey(dlg);
+                return TRUE;
+            }
+            if (HIWORD(wp) == LBN_DBLCLK) {
+                PressOk(dlg);
+                return TRUE;
+            }
+            return FALSE;
+        case IDOK:
+            OnOk(dlg);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+} // namespace qvl

@@ -1,0 +1,75 @@
+// The Load User dialog: picks a stored account into the working record.
+#include <windows.h>
+
+#include "admin/accounts.h"
+#include "signin/dlgclass.h"
+#include "signin/resource.h"
+#include "userstore/text.h"
+#include "userstore/userfile.h"
+
+namespace qvl {
+namespace {
+
+BOOL OnInit(HWND dlg, LPARAM params) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) {
+        EndDialog(dlg, 0); // never shown
+        return TRUE;
+    }
+    const HWND list = GetDlgItem(dlg, IDC_USERLIST);
+    UserRec rec;
+    char id[kUserIdSize + 1]; // a damaged record's ID may fill its field
+    while (ReadUserRec(file.get(), rec)) {
+        SetField(id, FieldText(rec.userId));
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(id));
+    }
+    file.Close();
+    StoreParams(dlg, params);
+    SendMessageA(list, LB_SETCURSEL, 0, 0);
+    CentreDlg(dlg);
+    return TRUE;
+}
+
+void OnOk(HWND dlg) noexcept {
+    UserRec* working = ParamsOf<UserRec>(dlg);
+    if (!working) return;
+    const HWND list = GetDlgItem(dlg, IDC_USERLIST);
+    const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (sel == LB_ERR) return;
+    char id[kUserIdSize + 1];
+    if (SendMessageA(list, LB_GETTEXTLEN, sel, 0) >= static_cast<LRESULT>(sizeof id)) return;
+    SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(id));
+
+    UniqueFile file = OpenUserFile();
+    if (file) {
+        UserRec rec;
+        if (FindUserRec(file.get(), id, rec)) *working = rec; // a user gone meanwhile leaves it as it was
+    }
+    EndDialog(dlg, 1);
+}
+
+} // namespace
+
+INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        return OnInit(dlg, lp);
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDC_USERLIST:
+            if (HIWORD(wp) != LBN_DBLCLK) return FALSE;
+            PressOk(dlg);
+            return TRUE;
+        case IDOK:
+            OnOk(dlg);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+} // namespace qvl

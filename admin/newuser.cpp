@@ -1,0 +1,76 @@
+// The New User dialog: creates an account with a user ID no other has.
+#include <windows.h>
+
+#include "admin/accounts.h"
+#include "signin/dlgclass.h"
+#include "signin/resource.h"
+#include "userstore/message.h"
+#include "userstore/text.h"
+#include "userstore/userfile.h"
+
+namespace qvl {
+namespace {
+
+void OnOk(HWND dlg) noexcept {
+    UserRec* working = ParamsOf<UserRec>(dlg);
+    if (!working) return;
+    char id[kUserIdSize];
+    ReadTrimmedText(dlg, IDC_USERID, id, sizeof id);
+
+    // The duplicate test and the append happen under one open, so nobody
+    // else can store the same ID in between.
+    UniqueFile file = OpenUserFile();
+    if (!file) {
+        EndDialog(dlg, 0);
+        return;
+    }
+    UserRec rec;
+    if (FindUserRec(file.get(), id, rec)) {
+        SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
+        file.Close();
+        ShowMessage(dlg, "User ID already used.", MsgKind::Warning);
+        return;
+    }
+    UserRec fresh{}; // its password is its user ID; its first login forces a change
+    SetField(fresh.userId, id);
+    SetField(fresh.password, id);
+    const int stored = AppendUserRec(file.get(), fresh);
+    file.Close();
+    if (!stored) {
+        ReportUserFileError();
+        EndDialog(dlg, 0);
+        return;
+    }
+    *working = fresh;
+    EndDialog(dlg, 1);
+}
+
+} // namespace
+
+INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        StoreParams(dlg, lp);
+        SendDlgItemMessageA(dlg, IDC_USERID, EM_LIMITTEXT, kUserIdSize - 1, 0);
+        EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
+        CentreDlg(dlg);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDC_USERID:
+            if (HIWORD(wp) != EN_CHANGE) return FALSE;
+            UpdateOkFromField(dlg, IDC_USERID, kUserIdSize);
+            return TRUE;
+        case IDOK:
+            OnOk(dlg);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+} // namespace qvl

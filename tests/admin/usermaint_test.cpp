@@ -1,0 +1,381 @@
+// The User Maintenance window and its account dialogs, through QvlUserMaint
+// of the built DLL: a fixture administrator signs in, the driver presses the
+// buttons, answers the questions and picks list entries, and the user file is
+// read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <optional>
+
+#include "signin/qvl32.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+
+using namespace qvltest;
+using qvl::UserRec;
+
+namespace {
+
+constexpr int kUserId = 102, kZero = 105, kLastLogin = 106, kLastChange = 107, kLastFailed = 108,
+              kFailedSince = 109, kFailedCount = 110, kUserList = 111, kLoad = 112, kDelete = 113, kNew = 114,
+              kKeys = 115, kAdd = 116, kRemove = 117, kKey = 118;
+
+std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
+
+std::vector<std::string> ListItems(HWND dlg, int id) {
+    const HWND list = GetDlgItem(dlg, id);
+    std::vector<std::string> items;
+    const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        char text[64] = "";
+        SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+int Selected(HWND dlg, int id) { return static_cast<int>(SendDlgItemMessageA(dlg, id, LB_GETCURSEL, 0, 0)); }
+
+// Selects the entry as a click would, telling the dialog.
+void Pick(HWND dlg, int id, const std::string& text, WORD notification = LBN_SELCHANGE) {
+    const HWND list = GetDlgItem(dlg, id);
+    const LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(text.c_str()));
+    ASSERT_NE(at, LB_ERR) << text << " is not in list " << id;
+    SendMessageA(list, LB_SETCURSEL, at, 0);
+    const WPARAM command = MAKEWPARAM(id, notification);
+    // A double-click may open a modal window, which a sent message would wait for.
+    if (notification == LBN_DBLCLK)
+        PostMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
+    else
+        SendMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
+}
+
+bool Enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != 0; }
+
+// Which of Delete, Zero, Add... and Remove are enabled, as "DZAR" with "-" for off.
+std::string Commands(HWND dlg) {
+    std::string s;
+    s += Enabled(dlg, kDelete) ? 'D' : '-';
+    s += Enabled(dlg, kZero) ? 'Z' : '-';
+    s += Enabled(dlg, kAdd) ? 'A' : '-';
+    s += Enabled(dlg, kRemove) ? 'R' : '-';
+    return s;
+}
+
+// Answers the next message box after checking its text and kind.
+void Answer(const char* text, BoxIcon icon, const char* buttons, int press, HWND owner) {
+    ExpectBox(text, icon, buttons, press, owner)();
+}
+void Confirm(const char* question, HWND owner, int press = IDYES) {
+    const MessageBoxInfo box = WaitForMessageBox();
+    EXPECT_EQ(box.text, question);
+    EXPECT_EQ(box.icon, BoxIcon::Question);
+    EXPECT_EQ(box.ButtonTexts(), "&Yes|&No");
+    EXPECT_EQ(box.DefaultButton(), IDNO) << "No is the default";
+    EXPECT_EQ(box.owner, owner);
+    if (box.hwnd) Press(box.hwnd, press);
+}
+
+class UserMaintenance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = ScratchDir() + "users.dat";
+        const std::int32_t now = Now();
+        admin_ = MakeRec("ADMIN", "ADMINPW", {"USER MAINTENANCE"});
+        admin_.lastChange = now - 3600;
+        alice_ = MakeRec("ALICE", "ALICEPW", {"", "Edit Record", "", "Backup"});
+        alice_.lastLogin = now - 7200;
+        alice_.lastChange = now - 86400;
+        alice_.lastFailed = now - 600;
+        alice_.failedCount = 3;
+        bob_ = MakeRec("bob", "BOBPW", {"EDIT RECORD", "Restore"});
+        full_ = MakeRec("FULL", "FULLPW");
+        for (int i = 0; i < 16; ++i) qvl::SetField(full_.keys[i], ("KEY " + std::to_string(i)).c_str());
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        lib_.emplace(SettingsNaming(path_).c_str());
+        userMaint_ = lib_->Export<PFN_QvlUserMaint>("QvlUserMaint");
+        ASSERT_NE(userMaint_, nullptr);
+    }
+
+    // Signs the administrator in and waits for the window.
+    HWND SignInAndOpen() {
+        const HWND login = WaitForDialog("Login");
+        if (!login) return nullptr;
+        SetText(login, kUserId, "ADMIN");
+        SetText(login, 101, "ADMINPW");
+        Press(login, IDOK, false);
+        return WaitForDialog("User Maintenance");
+    }
+
+    // Load... then OK on the entry (or a double-click on it).
+    void Load(HWND win, const char* id, bool doubleClick = false) {
+        Press(win, kLoad, false);
+        const HWND dlg = WaitForDialog("Load User");
+        if (!dlg) return;
+        Pick(dlg, kUserList, id);
+        if (doubleClick)
+            Pick(dlg, kUserList, id, LBN_DBLCLK);
+        else
+            Press(dlg, IDOK, false);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        EXPECT_TRUE(WaitUntil([&] { return lstrcmpiA(ControlText(win, kUserId).c_str(), id) == 0; })) << id;
+    }
+
+    // Runs a session of the window: `script` gets the window; Close ends it.
+    void Session(const std::function<void(HWND)>& script, int expected = 1) {
+        Driver d([&] {
+            const HWND win = SignInAndOpen();
+            if (!win) return;
+            script(win);
+            if (IsWindow(win)) Press(win, IDCANCEL);
+        });
+        EXPECT_EQ(userMaint_(app_.hwnd(), nullptr), expected);
+    }
+
+    UserRec Stored(std::size_t i) {
+        const std::vector<UserRec> recs = ReadUserFile(path_);
+        return i < recs.size() ? recs[i] : UserRec{};
+    }
+
+    std::string path_;
+    UserRec admin_{}, alice_{}, bob_{}, full_{};
+    std::optional<Library> lib_;
+    PFN_QvlUserMaint userMaint_ = nullptr;
+    AppWindow app_{60, 40, 800, 600};
+};
+
+} // namespace
+
+TEST_F(UserMaintenance, OpensWithNoUserAndTheFocusInNew) {
+    Session([&](HWND win) {
+        EXPECT_EQ(GetWindow(win, GW_OWNER), app_.hwnd());
+        for (int id : {kUserId, kLastLogin, kLastChange, kLastFailed, kFailedSince}) EXPECT_EQ(ControlText(win, id), "");
+        EXPECT_EQ(ControlText(win, kFailedCount), "0");
+        EXPECT_TRUE(ListItems(win, kKeys).empty());
+        EXPECT_EQ(Commands(win), "----");
+        EXPECT_TRUE(Enabled(win, kNew) && Enabled(win, kLoad) && Enabled(win, IDCANCEL));
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(win) == GetDlgItem(win, kNew); }, 3000));
+    });
+}
+
+TEST_F(UserMaintenance, OnlyAHolderOfTheKeyGetsIn) {
+    char userId[11] = "";
+    Driver d([&] {
+        const HWND login = WaitForDialog("Login");
+        if (!login) return;
+        SetText(login, kUserId, "ALICE");
+        SetText(login, 101, "ALICEPW");
+        Press(login, IDOK, false);
+        Answer("Access to User Maintenance denied.", BoxIcon::Warning, "OK", IDOK, app_.hwnd());
+    });
+    EXPECT_EQ(userMaint_(app_.hwnd(), userId), 0);
+    d.Finish();
+    EXPECT_STREQ(userId, "ALICE") << "the buffer goes to the login unchanged";
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored(1)), PlainBytes(alice_))) << "a login short of a key writes nothing";
+}
+
+TEST_F(UserMaintenance, LoadShowsTheAccountAndSetsTheCommands) {
+    Session([&](HWND win) {
+        Press(win, kLoad, false);
+        const HWND dlg = WaitForDialog("Load User");
+        if (!dlg) return;
+        EXPECT_EQ(GetWindow(dlg, GW_OWNER), win);
+        EXPECT_EQ(ListItems(dlg, kUserList), (std::vector<std::string>{"ADMIN", "ALICE", "bob", "FULL"}));
+        EXPECT_EQ(Selected(dlg, kUserList), 0);
+        Press(dlg, IDCANCEL);
+        EXPECT_EQ(ControlText(win, kUserId), "") << "Cancel loads nothing";
+
+        struct Case {
+            const char* id;
+            bool doubleClick;
+            std::string commands;
+            std::vector<std::string> keys;
+        } cases[] = {
+            {"ALICE", false, "DZAR", {"Backup", "Edit Record"}},
+            {"bob", true, "D-AR", {"EDIT RECORD", "Restore"}},
+            {"FULL", false, "D--R", {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            Load(win, c.id, c.doubleClick);
+            EXPECT_EQ(Commands(win), c.commands);
+            if (!c.keys.empty()) {
+                EXPECT_EQ(ListItems(win, kKeys), c.keys) << "sorted, whatever the slots";
+            }
+            EXPECT_EQ(Selected(win, kKeys), 0);
+        }
+        EXPECT_EQ(ListItems(win, kKeys).size(), 16u);
+        Load(win, "ALICE");
+        EXPECT_EQ(ControlText(win, kFailedCount), "3");
+        EXPECT_EQ(ControlText(win, kFailedSince), "") << "a time of 0 shows as nothing";
+        for (int id : {kLastLogin, kLastChange, kLastFailed}) {
+            const std::string text = ControlText(win, id);
+            EXPECT_EQ(text.size(), 25u) << "field " << id << ": " << text;
+        }
+    });
+}
+
+TEST_F(UserMaintenance, ZeroStoresTheCountAndKeepsAnotherProcessesChange) {
+    const std::int32_t before = Now();
+    Session([&](HWND win) {
+        Load(win, "ALICE");
+        // Meanwhile another process changes Alice's password and failure count.
+        ASSERT_EQ(RunPeer(path_, "ALICE", "password", "CHANGED"), 0);
+        Press(win, kZero, false);
+        Confirm("Zero failed logins?", win, IDNO);
+        EXPECT_EQ(ControlText(win, kFailedCount), "3") << "No changes nothing";
+        Press(win, kZero, false);
+        Confirm("Zero failed logins?", win);
+        EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kFailedCount) == "0"; }));
+        EXPECT_FALSE(ControlText(win, kFailedSince).empty());
+        EXPECT_EQ(Commands(win), "D-AR");
+    });
+    const UserRec stored = Stored(1);
+    UserRec expected = alice_;
+    qvl::SetField(expected.password, "CHANGED");
+    expected.failedCount = 0;
+    EXPECT_GE(stored.failedSince, before);
+    expected.failedSince = stored.failedSince;
+    EXPECT_TRUE(SameBytes(PlainBytes(stored), PlainBytes(expected)));
+}
+
+TEST_F(UserMaintenance, DeleteMovesTheLaterAccountsDown) {
+    Session([&](HWND win) {
+        Load(win, "ADMIN");
+        Press(win, kDelete, false);
+        Answer("Users with USER MAINTENANCE key cannot be deleted.", BoxIcon::Warning, "OK", IDOK, win);
+        Load(win, "ALICE");
+        Press(win, kDelete, false);
+        Confirm("Delete user?", win, IDNO);
+        EXPECT_EQ(ReadUserFile(path_).size(), 4u);
+        Press(win, kDelete, false);
+        Confirm("Delete user?", win);
+        EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId).empty(); }));
+        EXPECT_EQ(Commands(win), "----");
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(win) == GetDlgItem(win, kNew); }, 3000));
+    });
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), bob_, full_})));
+    EXPECT_EQ(qvl::FieldText(Stored(0).userId), "ADMIN");
+}
+
+TEST_F(UserMaintenance, RemoveEmptiesTheSlotAndAddReusesIt) {
+    Session([&](HWND win) {
+        Load(win, "ALICE");
+        Pick(win, kKeys, "Backup");
+        Press(win, kRemove, false);
+        Confirm("Remove key?", win);
+        EXPECT_TRUE(WaitUntil([&] { return ListItems(win, kKeys) == std::vector<std::string>{"Edit Record"}; }));
+        // A double-click does what Remove does: here the answer is No.
+        Pick(win, kKeys, "Edit Record", LBN_DBLCLK);
+        Confirm("Remove key?", win, IDNO);
+
+        Press(win, kAdd, false);
+        const HWND add = WaitForDialog("Add Key");
+        if (!add) return;
+        EXPECT_EQ(GetWindow(add, GW_OWNER), win);
+        // Each key held by any account once, whatever its case.
+        const std::vector<std::string> quick = ListItems(add, kKeys);
+        EXPECT_EQ(std::count_if(quick.begin(), quick.end(),
+                                [](const std::string& k) { return lstrcmpiA(k.c_str(), "EDIT RECORD") == 0; }),
+                  1);
+        EXPECT_EQ(quick.size(), 1u + 1 + 1 + 16) << "USER MAINTENANCE, Edit Record, Restore, 16 keys; Backup is gone";
+        EXPECT_EQ(Selected(add, kKeys), LB_ERR);
+        EXPECT_FALSE(Enabled(add, IDOK));
+        Pick(add, kKeys, "EDIT RECORD");
+        EXPECT_EQ(ControlText(add, kKey), "EDIT RECORD");
+        EXPECT_TRUE(Enabled(add, IDOK));
+        Press(add, IDOK, false);
+        Answer("User already has the specified key.", BoxIcon::Warning, "OK", IDOK, add);
+        EXPECT_EQ(ControlText(add, kKey), "EDIT RECORD") << "the fields stay as they are";
+        SetText(add, kKey, "  AB  ");
+        EXPECT_FALSE(Enabled(add, IDOK));
+        SetText(add, kKey, "  new key  ");
+        EXPECT_TRUE(Enabled(add, IDOK));
+        Press(add, IDOK, false);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(add); }));
+        EXPECT_TRUE(WaitUntil([&] { return ListItems(win, kKeys).size() == 2; }));
+    });
+    UserRec expected = alice_;
+    qvl::SetField(expected.keys[0], "NEW KEY"); // the lowest empty slot; Backup's slot 3 stays empty
+    expected.keys[3][0] = '\0';
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored(1)), PlainBytes(expected)));
+}
+
+TEST_F(UserMaintenance, AddKeepsAKeyAnotherAdministratorAdded) {
+    Session([&](HWND win) {
+        Load(win, "BOB");
+        ASSERT_EQ(RunPeer(path_, "BOB", "addkey", "FROM ELSEWHERE"), 0);
+        Press(win, kAdd, false);
+        const HWND add = WaitForDialog("Add Key");
+        if (!add) return;
+        // A double-click (its first click selects) adds at once.
+        Pick(add, kKeys, "USER MAINTENANCE");
+        Pick(add, kKeys, "USER MAINTENANCE", LBN_DBLCLK);
+        Answer("User now has access to User Maintenance.", BoxIcon::Information, "OK", IDOK, add);
+        EXPECT_TRUE(WaitUntil([&] { return ListItems(win, kKeys).size() == 4; }))
+            << "the window shows the record as stored";
+    });
+    UserRec expected = bob_;
+    qvl::SetField(expected.keys[2], "FROM ELSEWHERE");
+    qvl::SetField(expected.keys[3], "USER MAINTENANCE");
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored(2)), PlainBytes(expected)));
+}
+
+TEST_F(UserMaintenance, TheLastMaintenanceKeyStays) {
+    Session([&](HWND win) {
+        Load(win, "ADMIN");
+        Pick(win, kKeys, "USER MAINTENANCE");
+        Press(win, kRemove, false);
+        Answer("Cannot remove last remaining USER MAINTENANCE key.", BoxIcon::Warning, "OK", IDOK, win);
+        // With a second holder it may go, the operator's own included.
+        ASSERT_EQ(RunPeer(path_, "ALICE", "addkey", "User Maintenance"), 0);
+        Press(win, kRemove, false);
+        Confirm("Remove key?", win);
+        EXPECT_TRUE(WaitUntil([&] { return ListItems(win, kKeys).empty(); }));
+        EXPECT_EQ(Commands(win), "D-A-");
+    });
+    EXPECT_EQ(Stored(0).keys[0][0], '\0');
+}
+
+TEST_F(UserMaintenance, NewUserCreatesAnAccountWithItsIdAsPassword) {
+    Session([&](HWND win) {
+        Press(win, kNew, false);
+        HWND dlg = WaitForDialog("New User");
+        if (!dlg) return;
+        EXPECT_EQ(GetWindow(dlg, GW_OWNER), win);
+        struct Step {
+            const char* text;
+            bool ok;
+        } steps[] = {{"", false}, {"AB", false}, {"  AB  ", false}, {"ABC", true}, {"  ALICE ", true}};
+        for (const Step& s : steps) {
+            SetText(dlg, kUserId, s.text);
+            EXPECT_EQ(Enabled(dlg, IDOK), s.ok) << "\"" << s.text << "\"";
+        }
+        Press(dlg, IDOK, false);
+        Answer("User ID already used.", BoxIcon::Warning, "OK", IDOK, dlg);
+        EXPECT_EQ(ControlText(dlg, kUserId), "");
+        EXPECT_FALSE(Enabled(dlg, IDOK));
+        SetText(dlg, kUserId, "  carl  ");
+        Press(dlg, IDOK, false);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId) == "CARL"; }));
+        EXPECT_EQ(Commands(win), "D-A-");
+        EXPECT_EQ(ControlText(win, kFailedCount), "0");
+        for (int id : {kLastLogin, kLastChange, kLastFailed, kFailedSince}) EXPECT_EQ(ControlText(win, id), "");
+    });
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, bob_, full_, MakeRec("CARL", "CARL")})));
+    EXPECT_EQ(qvl::FieldText(Stored(0).userId), "ADMIN");
+}
+
+TEST_F(UserMaintenance, EnterRunsNewAndEscapeCloses) {
+    Session([&](HWND win) {
+        // Enter in a dialog is the default button's command.
+        PostMessageA(win, WM_COMMAND, MAKEWPARAM(SendMessageA(win, DM_GETDEFID, 0, 0) & 0xFFFF, BN_CLICKED), 0);
+        const HWND dlg = WaitForDialog("New User");
+        if (dlg) Press(dlg, IDCANCEL);
+        PostMessageA(win, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(win); }));
+    });
+}

@@ -1,0 +1,259 @@
+// Deleting a record and changing a record as it is stored now, linked
+// directly against the user file code built with the write fault switch.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/driver.h"
+#include "support/fixture.h"
+#include "userstore/text.h"
+#include "userstore/userfile.h"
+
+using namespace qvltest;
+using qvl::DeleteResult;
+using qvl::UpdateResult;
+using qvl::UserRec;
+
+namespace {
+
+UserRec Rec(const char* userId, const char* password, std::int32_t lastLogin,
+            std::initializer_list<const char*> keys = {}) {
+    UserRec rec = MakeRec(userId, password, keys);
+    rec.lastLogin = lastLogin; // a seed of its own: every record is scrambled differently
+    return rec;
+}
+
+// The first record of the list whose user ID matches, ignoring case; null when none does.
+const UserRec* FirstWithId(const std::vector<UserRec>& recs, std::string_view userId) {
+    for (const UserRec& r : recs)
+        if (qvl::SameText(qvl::FieldText(r.userId), userId)) return &r;
+    return nullptr;
+}
+
+std::vector<UserRec> Without(std::vector<UserRec> recs, std::size_t index) {
+    recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(index));
+    return recs;
+}
+
+class DeleteAndChange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = ScratchDir() + "users.dat";
+        WithSettings(SettingsNaming(path_).c_str(), [] { qvl::ResolveUserFilePath(); });
+        ASSERT_EQ(qvl::UserFilePath(), path_);
+        qvl::FailRecordWritesAfter(-1);
+    }
+    void TearDown() override { qvl::FailRecordWritesAfter(-1); }
+
+    std::string path_;
+    const UserRec alice_ = Rec("ALICE", "SECRET1", 101, {"OPEN DATABASE"});
+    const UserRec bob_ = Rec("BOB", "SECRET2", 202, {"BACKUP", "RESTORE"});
+    const UserRec carol_ = Rec("CAROL", "SECRET3", 303);
+    const UserRec dave_ = Rec("DAVE", "SECRET4", 404, {"REPORTS"});
+    const UserRec erin_ = Rec("ERIN", "SECRET5", 505);
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Deleting
+// ---------------------------------------------------------------------------
+
+TEST_F(DeleteAndChange, DeleteRemovesTheFirstMatchAndMovesTheRestDownInOrder) {
+    const UserRec lowerBob = Rec("bob", "LOWER", 606);
+    struct Case {
+        const char* what;
+        std::vector<UserRec> before;
+        const char* userId;
+        std::vector<UserRec> after;
+    } cases[] = {
+        {"first", {alice_, bob_, carol_, dave_}, "ALICE", {bob_, carol_, dave_}},
+        {"middle, asked in another case", {alice_, bob_, carol_, dave_}, "cArOl", {alice_, bob_, dave_}},
+        {"last", {alice_, bob_, carol_, dave_}, "Dave", {alice_, bob_, carol_}},
+        {"only the first of two with that ID", {alice_, lowerBob, carol_, bob_}, "BOB", {alice_, carol_, bob_}},
+        {"the only record", {erin_}, "erin", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteUserFile(path_, c.before);
+        Driver d([] {}); // any message box fails the test
+        EXPECT_EQ(qvl::DeleteUserRec(c.userId), DeleteResult::Deleted);
+        d.Finish();
+        const std::string bytes = ReadBytes(path_);
+        EXPECT_EQ(bytes.size(), c.before.size() * 400 - 400);
+        EXPECT_TRUE(SameBytes(bytes, ScrambledBytes(c.after)));
+    }
+}
+
+TEST_F(DeleteAndChange, DeleteOfAnIdNotInTheFileChangesAndShowsNothing) {
+    const std::string tail(150, 'q');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* userId;
+    } cases[] = {
+        {"empty file", "", "ALICE"},
+        {"another ID", ScrambledBytes({alice_, bob_, carol_}), "DAVE"},
+        {"a prefix of an ID", ScrambledBytes({alice_, bob_, carol_}), "BO"},
+        {"an ID with more after it", ScrambledBytes({alice_, bob_, carol_}), "BOBB"},
+        {"an ID with a trailing space", ScrambledBytes({alice_, bob_, carol_}), "BOB "},
+        {"an empty ID", ScrambledBytes({alice_, bob_, carol_}), ""},
+        {"records and a trailing piece", ScrambledBytes({alice_, bob_}) + tail, "CAROL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path_, c.bytes);
+        Driver d([] {});
+        EXPECT_EQ(qvl::DeleteUserRec(c.userId), DeleteResult::NotFound);
+        d.Finish();
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), c.bytes));
+    }
+}
+
+TEST_F(DeleteAndChange, DeleteReportsAMissingFileAndCreatesNothing) {
+    Driver d(ExpectUserFileError());
+    EXPECT_EQ(qvl::DeleteUserRec("ALICE"), DeleteResult::Failed);
+    d.Finish();
+    EXPECT_FALSE(Exists(path_));
+}
+
+TEST_F(DeleteAndChange, DeleteBeforeATrailingPieceKeepsEveryOtherRecordWhole) {
+    // The piece is no record: the file is cut back to the remaining whole
+    // records, each in its own 400-byte place.
+    const std::vector<UserRec> recs = {alice_, bob_, carol_};
+    struct Case {
+        const char* what;
+        std::size_t tailSize;
+        std::size_t index;
+    } cases[] = {
+        {"first, 1-byte piece", 1, 0},
+        {"middle, 200-byte piece", 200, 1},
+        {"last, 399-byte piece", 399, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path_, ScrambledBytes(recs) + std::string(c.tailSize, 'z'));
+        Driver d([] {});
+        const std::string userId(qvl::FieldText(recs[c.index].userId));
+        EXPECT_EQ(qvl::DeleteUserRec(userId.c_str()), DeleteResult::Deleted);
+        d.Finish();
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, c.index))));
+    }
+}
+
+TEST_F(DeleteAndChange, ADeleteStoppedAfterAnyWriteLeavesEveryOtherAccountFirstAsItWas) {
+    const std::vector<UserRec> recs = {alice_, bob_, carol_, dave_, erin_};
+    for (const std::size_t index : {std::size_t{1}, std::size_t{4}}) {
+        // Each record behind the deleted one is written once, one place down.
+        const int writes = static_cast<int>(recs.size() - index - 1);
+        const std::string userId(qvl::FieldText(recs[index].userId));
+        for (int n = 0; n <= writes; ++n) {
+            SCOPED_TRACE("deleting " + userId + ", writes stop after " + std::to_string(n));
+            WriteUserFile(path_, recs);
+            qvl::FailRecordWritesAfter(n);
+            if (n < writes) {
+                Driver d(ExpectUserFileError());
+                EXPECT_EQ(qvl::DeleteUserRec(userId.c_str()), DeleteResult::Failed);
+                d.Finish();
+            } else {
+                Driver d([] {});
+                EXPECT_EQ(qvl::DeleteUserRec(userId.c_str()), DeleteResult::Deleted);
+                d.Finish();
+                EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, index))));
+            }
+            qvl::FailRecordWritesAfter(-1);
+
+            const std::vector<UserRec> now = ReadUserFile(path_);
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                const std::string id(qvl::FieldText(recs[i].userId));
+                SCOPED_TRACE("account " + id);
+                const UserRec* first = FirstWithId(now, id);
+                if (i == index) {
+                    // Gone, or still there as it was: never some other record.
+                    if (first) {
+                        EXPECT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(recs[i])));
+                    }
+                    continue;
+                }
+                ASSERT_NE(first, nullptr) << "the account can no longer be read";
+                EXPECT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(recs[i])));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Changing the record as it is stored now
+// ---------------------------------------------------------------------------
+
+TEST_F(DeleteAndChange, ChangeAppliesToTheStoredRecordAndKeepsANewerStoredField) {
+    WriteUserFile(path_, {alice_, bob_, carol_});
+    const UserRec stale = ReadUserFile(path_)[1];
+    // Meanwhile another sign-in stored a failed attempt for the same user.
+    UserRec newer = bob_;
+    newer.failedCount = 2;
+    newer.lastFailed = 7777;
+    WriteUserFile(path_, {alice_, newer, carol_});
+
+    int calls = 0;
+    UserRec stored{};
+    Driver d([] {});
+    const UpdateResult result = qvl::ChangeStoredRec(
+        "bob",
+        [&](UserRec& r) {
+            ++calls;
+            qvl::SetField(r.password, "NEWPASS");
+        },
+        stored);
+    d.Finish();
+    ASSERT_EQ(result, UpdateResult::Stored);
+    EXPECT_EQ(calls, 1);
+
+    UserRec expected = newer;
+    qvl::SetField(expected.password, "NEWPASS");
+    EXPECT_EQ(stale.failedCount, 0) << "the caller's copy was read before the other change";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, expected, carol_})));
+    EXPECT_TRUE(SameBytes(PlainBytes(stored), PlainBytes(ReadUserFile(path_)[1])));
+}
+
+TEST_F(DeleteAndChange, ChangeOfAMissingIdWritesAndShowsNothing) {
+    WriteUserFile(path_, {alice_, carol_});
+    const std::string before = ReadBytes(path_);
+    int calls = 0;
+    UserRec stored{};
+    Driver d([] {});
+    EXPECT_EQ(qvl::ChangeStoredRec("BOB", [&](UserRec&) { ++calls; }, stored), UpdateResult::NotFound);
+    d.Finish();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
+}
+
+TEST_F(DeleteAndChange, ChangeReportsAFileThatCannotBeOpenedOrWritten) {
+    struct Case {
+        const char* what;
+        bool fileExists;
+        int writesAllowed;
+    } cases[] = {
+        {"missing file", false, -1},
+        {"the write refused", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(path_.c_str());
+        if (c.fileExists) WriteUserFile(path_, {alice_, bob_});
+        const std::string before = ReadBytes(path_);
+        qvl::FailRecordWritesAfter(c.writesAllowed);
+        UserRec stored{};
+        Driver d(ExpectUserFileError());
+        EXPECT_EQ(qvl::ChangeStoredRec("BOB", [](UserRec& r) { r.failedCount = 9; }, stored),
+                  UpdateResult::Failed);
+        d.Finish();
+        qvl::FailRecordWritesAfter(-1);
+        EXPECT_EQ(Exists(path_), c.fileExists);
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
+    }
+}
