@@ -26,6 +26,16 @@ std::size_t ReadTrimmedText(HWND dlg, int id, char* buf, int size) noexcept;
 // Enables OK while the field holds at least three characters after trimming.
 void UpdateOkFromField(HWND dlg, int id, int size) noexcept;
 
+// The text of the list's selected entry; false when none is selected or it
+// would not fit.
+template <std::size_t N>
+bool SelectedText(HWND list, char (&buf)[N]) noexcept {
+    const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (sel == LB_ERR || SendMessageA(list, LB_GETTEXTLEN, sel, 0) >= static_cast<LRESULT>(N)) return false;
+    SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(buf));
+    return true;
+}
+
 // Sends the dialog the command of its OK button, as a click would.
 void PressOk(HWND dlg) noexcept;
 

@@ -40,11 +40,8 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
 }
 
 void OnQuickKey(HWND dlg) noexcept {
-    const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
-    const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
     char key[kKeySize + 1];
-    if (sel == LB_ERR || SendMessageA(list, LB_GETTEXTLEN, sel, 0) >= static_cast<LRESULT>(sizeof key)) return;
-    SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(key));
+    if (!SelectedText(GetDlgItem(dlg, IDC_KEYLIST), key)) return;
     SetDlgItemTextA(dlg, IDC_KEY, key); // EN_CHANGE then sets OK
 }
 

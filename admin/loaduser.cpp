@@ -33,12 +33,8 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
 void OnOk(HWND dlg) noexcept {
     UserRec* working = ParamsOf<UserRec>(dlg);
     if (!working) return;
-    const HWND list = GetDlgItem(dlg, IDC_USERLIST);
-    const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
-    if (sel == LB_ERR) return;
     char id[kUserIdSize + 1];
-    if (SendMessageA(list, LB_GETTEXTLEN, sel, 0) >= static_cast<LRESULT>(sizeof id)) return;
-    SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(id));
+    if (!SelectedText(GetDlgItem(dlg, IDC_USERLIST), id)) return; // no selection: the dialog stays
 
     UniqueFile file = OpenUserFile();
     if (file) {

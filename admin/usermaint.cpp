@@ -109,11 +109,8 @@ bool AnotherHoldsMaintenance(const UserRec& working, bool& opened) noexcept {
 }
 
 void OnRemove(HWND dlg, UserRec& working) noexcept {
-    const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
-    const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
     char key[kKeySize + 1];
-    if (sel == LB_ERR || SendMessageA(list, LB_GETTEXTLEN, sel, 0) >= static_cast<LRESULT>(sizeof key)) return;
-    SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(key));
+    if (!SelectedText(GetDlgItem(dlg, IDC_KEYLIST), key)) return;
 
     if (SameText(key, kMaintenanceKey)) {
         bool opened = false;
