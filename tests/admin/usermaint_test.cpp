@@ -379,3 +379,74 @@ TEST_F(UserMaintenance, EnterRunsNewAndEscapeCloses) {
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(win); }));
     });
 }
+
+TEST_F(UserMaintenance, ChangesToAUserWhoIsGoneAreShownButNotStored) {
+    Session([&](HWND win) {
+        Load(win, "ALICE");
+        WriteUserFile(path_, {Stored(0), bob_}); // meanwhile Alice left the file
+        const std::string before = ReadBytes(path_);
+        Press(win, kZero, false);
+        Confirm("Zero failed logins?", win);
+        EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kFailedCount) == "0"; }));
+        Press(win, kDelete, false);
+        Confirm("Delete user?", win);
+        Sleep(200); // nothing to wait for: a delete of a user who is gone changes nothing
+        EXPECT_EQ(ControlText(win, kUserId), "ALICE");
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
+    });
+}
+
+TEST_F(UserMaintenance, LoadUserOnAnEmptyListOnlyCancels) {
+    Session([&](HWND win) {
+        Press(win, kLoad, false);
+        const HWND dlg = WaitForDialog("Load User");
+        if (!dlg) return;
+        SendDlgItemMessageA(dlg, kUserList, LB_RESETCONTENT, 0, 0); // as if the file had held no account
+        Press(dlg, IDOK, false);
+        Sleep(200);
+        EXPECT_TRUE(IsWindowVisible(dlg)) << "OK without a selection does nothing";
+        Press(dlg, IDCANCEL);
+        EXPECT_EQ(ControlText(win, kUserId), "");
+    });
+}
+
+TEST(UserMaintenanceOnFullDisk, ANewUserThatCannotBeStoredIsNotCreated) {
+    const std::string fs = SmallFileSystem("newuser");
+    if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
+    const std::string path = fs + "users.dat";
+    // Ten records end 96 bytes short of a page: the eleventh needs a page
+    // that the full disk no longer has.
+    std::vector<UserRec> recs;
+    UserRec admin = MakeRec("ADMIN", "ADMINPW", {"USER MAINTENANCE"});
+    admin.lastChange = Now();
+    recs.push_back(admin);
+    for (int i = 1; i < 10; ++i) recs.push_back(MakeRec(("USER" + std::to_string(i)).c_str(), "PW"));
+    WriteUserFile(path, recs);
+    FillDisk(fs);
+    Library lib(SettingsNaming(path).c_str());
+    auto userMaint = lib.Export<PFN_QvlUserMaint>("QvlUserMaint");
+    ASSERT_NE(userMaint, nullptr);
+    AppWindow app(60, 40, 800, 600);
+    Driver d([&] {
+        const HWND login = WaitForDialog("Login");
+        if (!login) return;
+        SetText(login, kUserId, "ADMIN");
+        SetText(login, 101, "ADMINPW");
+        Press(login, IDOK, false);
+        const HWND win = WaitForDialog("User Maintenance");
+        if (!win) return;
+        Press(win, kNew, false);
+        const HWND dlg = WaitForDialog("New User");
+        if (!dlg) return;
+        SetText(dlg, kUserId, "NEWONE");
+        Press(dlg, IDOK, false);
+        ExpectUserFileError()();
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        EXPECT_EQ(ControlText(win, kUserId), "") << "no account is shown as created";
+        Press(win, IDCANCEL);
+    });
+    EXPECT_EQ(userMaint(app.hwnd(), nullptr), 1);
+    d.Finish();
+    DeleteFileA((fs + "filler").c_str());
+    EXPECT_EQ(ReadUserFile(path).size(), 10u);
+}
