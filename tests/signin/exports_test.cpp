@@ -1,6 +1,8 @@
 // The export table as a loaded application sees it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/fixture.h"
 
 using namespace qvltest;
@@ -37,5 +39,38 @@ TEST(DialogClass, IsTheSystemDialogClassWithOnePointerSlotMore) {
         EXPECT_EQ(mine.hCursor, system.hCursor);
         EXPECT_EQ(mine.hbrBackground, system.hbrBackground);
         EXPECT_EQ(mine.hInstance, lib.module());
+    }
+}
+
+TEST(VersionInfo, NamesTheProductAndVersionOne) {
+    char path[MAX_PATH];
+    {
+        Library lib(kNoSettingsFile);
+        ASSERT_NE(lib.module(), nullptr);
+        GetModuleFileNameA(lib.module(), path, sizeof path);
+    }
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    ASSERT_GT(size, 0u) << "no version resource in " << path;
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, data.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+
+    struct Entry {
+        const char* name;
+        const char* value;
+    } entries[] = {{"ProductName", "Quorvel"}, {"FileVersion", "1.0"}, {"ProductVersion", "1.0"},
+                   {"OriginalFilename", "Qvl32.dll"}};
+    for (const Entry& e : entries) {
+        char* value = nullptr;
+        const std::string key = std::string("\\StringFileInfo\\080904E4\\") + e.name;
+        ASSERT_TRUE(VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &len)) << e.name;
+        EXPECT_STREQ(value, e.value) << e.name;
     }
 }
