@@ -262,7 +262,14 @@ constexpr DWORD kLabel = kChild | SS_LEFT;
 constexpr DWORD kTextField = kChild | ES_LEFT | ES_AUTOHSCROLL | ES_UPPERCASE | WS_BORDER | WS_TABSTOP;
 constexpr DWORD kPasswordField = kTextField | ES_PASSWORD;
 constexpr DWORD kOk = kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP;
-constexpr DWORD kCancel = kChild | BS_PUSHBUTTON | WS_TABSTOP;
+constexpr DWORD kPushButton = kChild | BS_PUSHBUTTON | WS_TABSTOP;
+constexpr DWORD kCancel = kPushButton;
+constexpr DWORD kFirstPushButton = kPushButton | WS_GROUP;
+// New... in the maintenance window: the default button, first of its group, like OK.
+constexpr DWORD kDefaultPushButton = kOk;
+// Where the maintenance window shows a field of the record; not a tab stop.
+constexpr DWORD kValueText = kChild | SS_LEFT;
+constexpr DWORD kList = kChild | LBS_SORT | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
 constexpr DWORD kTitleLine = kChild | SS_CENTER | SS_NOPREFIX;
 constexpr DWORD kRule = kChild | SS_BLACKFRAME;
 constexpr DWORD kFilledLine = kChild | SS_CENTER;
@@ -343,6 +350,54 @@ const ExpectedDialog kTemplates[] = {
          {120, "Static", Str("About Line 1"), 6, 48, 100, 8, kFilledLine},
          {121, "Static", Str("About Line 2"), 6, 59, 100, 8, kFilledLine},
          {IDOK, "Button", Str("OK"), 36, 97, 40, 14, kOk},
+     }},
+    {"USERMAINTDLG", "Quorvel", "User Maintenance", 45, 50, 312, 136,
+     {
+         kIconControl,
+         {kNoId, "Static", Str("User ID:"), 38, 8, 28, 8, kFirstLabel},
+         {102, "Static", Str(""), 70, 8, 118, 8, kValueText},
+         {kNoId, "Static", Str("Last login:"), 31, 23, 35, 8, kLabel},
+         {106, "Static", Str(""), 70, 23, 118, 8, kValueText},
+         {kNoId, "Static", Str("Last change:"), 22, 38, 44, 8, kLabel},
+         {107, "Static", Str(""), 70, 38, 118, 8, kValueText},
+         {kNoId, "Static", Str("Last failed login:"), 11, 65, 55, 8, kLabel},
+         {108, "Static", Str(""), 70, 65, 118, 8, kValueText},
+         {kNoId, "Static", Str("Failed logins:"), 22, 80, 44, 8, kLabel},
+         {110, "Static", Str(""), 70, 80, 25, 8, kValueText},
+         {kNoId, "Static", Str("Since:"), 44, 95, 22, 8, kLabel},
+         {109, "Static", Str(""), 70, 95, 118, 8, kValueText},
+         {114, "Button", Str("&New..."), 8, 116, 40, 14, kDefaultPushButton},
+         {112, "Button", Str("&Load..."), 54, 116, 40, 14, kPushButton},
+         {113, "Button", Str("&Delete"), 100, 116, 40, 14, kPushButton},
+         {IDCANCEL, "Button", Str("&Close"), 146, 116, 40, 14, kPushButton},
+         {105, "Button", Str("&Zero"), 100, 77, 40, 14, kFirstPushButton},
+         {kNoId, "Static", Str("&Keys:"), 197, 8, 19, 8, kFirstLabel},
+         {115, "ListBox", Str(""), 197, 19, 107, 91, kList},
+         {116, "Button", Str("&Add..."), 209, 116, 40, 14, kFirstPushButton},
+         {117, "Button", Str("&Remove"), 255, 116, 40, 14, kPushButton},
+     }},
+    {"NEWUSERDLG", "Quorvel", "New User", 45, 50, 117, 48,
+     {
+         {kNoId, "Static", Str("&User ID:"), 8, 10, 28, 8, kFirstLabel},
+         {102, "Edit", Str(""), 38, 8, 72, 12, kTextField},
+         {IDOK, "Button", Str("OK"), 12, 28, 40, 14, kOk},
+         {IDCANCEL, "Button", Str("Cancel"), 64, 28, 40, 14, kCancel},
+     }},
+    {"LOADUSERDLG", "Quorvel", "Load User", 45, 50, 116, 139,
+     {
+         {kNoId, "Static", Str("&Users:"), 8, 8, 20, 8, kFirstLabel},
+         {111, "ListBox", Str(""), 8, 19, 100, 93, kList},
+         {IDOK, "Button", Str("OK"), 12, 119, 40, 14, kOk},
+         {IDCANCEL, "Button", Str("Cancel"), 64, 119, 40, 14, kCancel},
+     }},
+    {"ADDKEYDLG", "Quorvel", "Add Key", 45, 50, 123, 169,
+     {
+         {kNoId, "Static", Str("&Key:"), 8, 8, 16, 8, kFirstLabel},
+         {118, "Edit", Str(""), 8, 19, 107, 12, kTextField},
+         {kNoId, "Static", Str("&Quick key:"), 8, 38, 36, 8, kLabel},
+         {115, "ListBox", Str(""), 8, 49, 107, 92, kList},
+         {IDOK, "Button", Str("OK"), 14, 149, 40, 14, kOk},
+         {IDCANCEL, "Button", Str("Cancel"), 68, 149, 40, 14, kCancel},
      }},
 };
 

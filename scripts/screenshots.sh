@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Takes the README's pictures from the real 32-bit build on a virtual display:
+# the library's dialogs (tools/screenshots) and Pilotex (scripts/run.sh).
+# Writes docs/images/*.png.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QVL_BUILD_DIR:-$root/build}
+out=$root/docs/images
+prefix=$build/shots-prefix
+
+"$root/scripts/install-deps.sh" imagemagick
+"$root/scripts/build.sh"
+cmake --build "$build/x86" --target qvl_shots >/dev/null
+"$root/tests/support/wine-run.sh" "$prefix" --prepare
+
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY=":$display"
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+shots=$build/shots
+rm -rf "$shots" && mkdir -p "$shots" "$out"
+winpath() { echo "Z:$1" | tr / '\\'; }
+"$root/tests/support/wine-run.sh" "$prefix" "$build/x86/tools/screenshots/qvl_shots.exe" \
+    "$(winpath "$root/dist/x86/Qvl32.dll")" "$(winpath "$shots")"
+for bmp in "$shots"/*.bmp; do
+  convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
+done
+QVL_BUILD_DIR=$build "$root/scripts/run.sh" >/dev/null
+cp "$build/pilotex.png" "$out/pilotex.png"
+ls "$out"
