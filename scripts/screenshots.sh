@@ -29,6 +29,7 @@ winpath() { echo "Z:$1" | tr / '\\'; }
 for bmp in "$shots"/*.bmp; do
   convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
 done
-QVL_BUILD_DIR=$build "$root/scripts/run.sh" >/dev/null
+# run.sh takes its own virtual display and screenshot when it sees no display.
+env -u DISPLAY QVL_BUILD_DIR="$build" "$root/scripts/run.sh" >/dev/null
 cp "$build/pilotex.png" "$out/pilotex.png"
 ls "$out"
