@@ -13,24 +13,6 @@ namespace {
 constexpr int kFieldChars = kPasswordSize - 1;
 constexpr int kFields[] = {IDC_USERID, IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}; // also the check order
 
-struct ChangeResult {
-    ChangeOutcome outcome;
-    bool stored;
-};
-
-// Opens the file, settles the record of the typed user ID and writes it
-// back; the file is closed before the caller shows anything.
-ChangeResult ChangePassword(const char* id, const char* current, const char* fresh, const char* confirmation) noexcept {
-    UniqueFile file = OpenUserFile();
-    if (!file) return {{LoginStatus::FileUnavailable, nullptr}, true};
-    UserRec rec;
-    if (!FindUserRec(file.get(), id, rec)) return {{LoginStatus::NoSuchUser, nullptr}, true};
-    const ChangeOutcome outcome = SettlePasswordChange(rec, current, fresh, confirmation, NowTime);
-    const bool stored = RewriteUserRec(file.get(), rec) == 1;
-    SecureZeroMemory(&rec, sizeof rec);
-    return {outcome, stored};
-}
-
 void OnOk(HWND dlg) noexcept {
     LoginParams* params = ParamsOf<LoginParams>(dlg);
     if (!params) return;
@@ -47,16 +29,20 @@ void OnOk(HWND dlg) noexcept {
     }
     ReportUserId(*params, texts[0]);
 
-    const ChangeResult result = ChangePassword(texts[0], texts[1], texts[2], texts[3]);
+    // Settled and written back under one open, whatever the outcome.
+    ChangeOutcome outcome{LoginStatus::NoSuchUser, nullptr};
+    UserRec rec;
+    const UpdateResult result = ChangeStoredRec(
+        texts[0], [&](UserRec& r) { outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime); },
+        rec);
+    SecureZeroMemory(&rec, sizeof rec);
     wipe();
-    if (!result.stored) {
-        ReportUnstoredRecord();
-        EndDialog(dlg, 0);
-        return;
-    }
-    if (result.outcome.message) ShowMessage(dlg, result.outcome.message, MsgKind::Warning);
 
-    switch (result.outcome.status) {
+    // The file is closed by now: a broken rule's warning may show.
+    const LoginStatus status = StatusOf(result, outcome.status);
+    if (status == LoginStatus::PasswordRejected) ShowMessage(dlg, outcome.message, MsgKind::Warning);
+
+    switch (status) {
     case LoginStatus::PasswordChanged:
         EndDialog(dlg, 1);
         break;
@@ -65,7 +51,7 @@ void OnOk(HWND dlg) noexcept {
     case LoginStatus::WrongPassword:
         FailedAttempt(dlg, *params);
         break;
-    case LoginStatus::FileUnavailable: // the file layer has spoken already
+    case LoginStatus::FileUnavailable: // the file layer has told the user
         EndDialog(dlg, 0);
         break;
     default:

@@ -32,30 +32,9 @@ void CancelSignIn(HWND dlg) noexcept {
     EndDialog(dlg, 0);
 }
 
-void ReportUnstoredRecord() noexcept { ShowMessage(nullptr, kUserFileError, MsgKind::Error); }
-
 namespace {
 
 constexpr int kFieldChars = kPasswordSize - 1;
-
-struct LoginResult {
-    LoginStatus status;
-    bool changeDue;
-    bool stored; // false: a changed record could not be written back
-};
-
-// Opens the file, settles the record of the typed user ID and writes it
-// back; the file is closed before the caller shows anything.
-LoginResult CheckCredentials(const char* id, const char* password, const char* requiredKeys) noexcept {
-    UniqueFile file = OpenUserFile();
-    if (!file) return {LoginStatus::FileUnavailable, false, true};
-    UserRec rec;
-    if (!FindUserRec(file.get(), id, rec)) return {LoginStatus::NoSuchUser, false, true};
-    const LoginOutcome outcome = SettleLogin(rec, password, requiredKeys, NowTime);
-    const bool stored = !outcome.mustWrite || RewriteUserRec(file.get(), rec);
-    SecureZeroMemory(&rec, sizeof rec);
-    return {outcome.status, outcome.changeDue, stored};
-}
 
 void OnOk(HWND dlg) noexcept {
     LoginParams* params = ParamsOf<LoginParams>(dlg);
@@ -71,20 +50,27 @@ void OnOk(HWND dlg) noexcept {
     }
     ReportUserId(*params, id);
 
-    const LoginResult result = CheckCredentials(id, password, params->requiredKeys);
+    // Settled under one open; a required key missing leaves the file untouched.
+    LoginOutcome outcome{LoginStatus::NoSuchUser, false, false};
+    UserRec rec;
+    const UpdateResult result = ChangeStoredRec(
+        id,
+        [&](UserRec& r) {
+            outcome = SettleLogin(r, password, params->requiredKeys, NowTime);
+            return outcome.mustWrite;
+        },
+        rec);
+    SecureZeroMemory(&rec, sizeof rec);
     SecureZeroMemory(password, sizeof password);
-    if (!result.stored) {
-        ReportUnstoredRecord();
-        EndDialog(dlg, 0);
-        return;
-    }
-    switch (result.status) {
+
+    // The file is closed before anything the user sees.
+    switch (StatusOf(result, outcome.status)) {
     case LoginStatus::Granted:
         // A password that is due must be changed before access is granted.
-        EndDialog(dlg, result.changeDue ? QvlChgPwd(dlg, nullptr) : 1);
+        EndDialog(dlg, outcome.changeDue ? QvlChgPwd(dlg, nullptr) : 1);
         break;
     case LoginStatus::KeysMissing:
-    case LoginStatus::FileUnavailable: // the file layer has spoken already
+    case LoginStatus::FileUnavailable: // the file layer has told the user
         EndDialog(dlg, 0);
         break;
     case LoginStatus::NoSuchUser:

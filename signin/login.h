@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "signin/loginrules.h"
+#include "userstore/userfile.h"
 
 namespace qvl {
 
@@ -27,8 +28,15 @@ void ReportUserId(const LoginParams& params, const char* typedId) noexcept;
 // Cancel (also Esc and the close box): the caller's buffer gets an empty text.
 void CancelSignIn(HWND dlg) noexcept;
 
-// What a write-back that failed means for the user: the record was not
-// stored, so the dialog must not go on as if it had been.
-void ReportUnstoredRecord() noexcept;
+// The outcome of one OK from how the stored record was settled. A file that
+// could not be opened or written (the user has been told) grants nothing:
+// the dialog must not go on as if a record had been stored.
+constexpr LoginStatus StatusOf(UpdateResult result, LoginStatus settled) noexcept {
+    switch (result) {
+    case UpdateResult::Failed: return LoginStatus::FileUnavailable;
+    case UpdateResult::NotFound: return LoginStatus::NoSuchUser;
+    default: return settled;
+    }
+}
 
 } // namespace qvl

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <type_traits>
+
 #include "userstore/handles.h"
 #include "userstore/userrec.h"
 
@@ -55,6 +57,7 @@ void ReportUserFileError() noexcept;
 
 enum class UpdateResult {
     Stored,    // the stored record of that user ID was changed
+    Unchanged, // the change declined to be stored; nothing was written
     NotFound,  // no record has that user ID any more; nothing was written
     Failed,    // the file could not be opened or written; the user has been told
 };
@@ -62,13 +65,18 @@ enum class UpdateResult {
 // Applies change(UserRec&) to the stored record of userId as it is at this
 // moment and stores it, under one exclusive open, so that a change another
 // process stored since the caller read the record is kept. `stored` receives
-// the record as stored.
+// the record as stored. A change that returns bool may return false to leave
+// the file untouched.
 template <class Change>
 UpdateResult ChangeStoredRec(const char* userId, Change&& change, UserRec& stored) noexcept {
     UniqueFile file = OpenUserFile();
     if (!file) return UpdateResult::Failed;
     if (!FindUserRec(file.get(), userId, stored)) return UpdateResult::NotFound;
-    change(stored);
+    if constexpr (std::is_same_v<decltype(change(stored)), bool>) {
+        if (!change(stored)) return UpdateResult::Unchanged;
+    } else {
+        change(stored);
+    }
     const int written = RewriteUserRec(file.get(), stored);
     file.Close(); // never hold the file while a message waits for the user
     if (!written) {
