@@ -5,7 +5,7 @@
 
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
-#include "signin/qvl32.h"
+#include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
 #include "userstore/message.h"

@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "signin/qvl32.h"
+#include "qvl32.h"
 
 namespace pilotex {
 

@@ -1,7 +1,7 @@
 // The Change Password dialog and the export QvlChgPwd.
 #include "signin/dlgclass.h"
 #include "signin/login.h"
-#include "signin/qvl32.h"
+#include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
 #include "userstore/message.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "signin/dlgclass.h"
-#include "signin/qvl32.h"
+#include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
 #include "userstore/message.h"

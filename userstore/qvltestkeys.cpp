@@ -1,5 +1,5 @@
 // The export QvlTestKeys: which keys of a list a named user holds, without any dialog.
-#include "signin/qvl32.h"
+#include "qvl32.h"
 
 #include "userstore/keylist.h"
 #include "userstore/userfile.h"

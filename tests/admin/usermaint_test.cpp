@@ -8,7 +8,7 @@
 #include <ctime>
 #include <optional>
 
-#include "signin/qvl32.h"
+#include "qvl32.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 

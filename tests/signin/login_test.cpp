@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "signin/centre.h"
-#include "signin/qvl32.h"
+#include "qvl32.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "userstore/text.h"
 
-#include "signin/qvl32.h"
+#include "qvl32.h"
 #include "support/driver.h"
 #include "support/fixture.h"
 

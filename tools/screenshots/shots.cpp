@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "signin/qvl32.h"
+#include "qvl32.h"
 #include "userstore/userrec.h"
 
 namespace {

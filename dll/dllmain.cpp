@@ -7,16 +7,10 @@
 #include "signin/module.h"
 #include "userstore/userfile.h"
 
-namespace {
-HINSTANCE g_module = nullptr; // written once at process attach
-}
-
-HINSTANCE qvl::ModuleInstance() noexcept { return g_module; }
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        g_module = instance;
+        qvl::SetModuleInstance(instance);
         qvl::RegisterDialogClass(instance);
         qvl::ResolveUserFilePath();
         break;
