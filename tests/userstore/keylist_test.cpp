@@ -27,9 +27,12 @@ private:
     std::unique_ptr<char[]> storage_;
 };
 
-std::vector<std::string> ItemsOf(const KeyList& list) {
+// Every item the reader gives, in order.
+std::vector<std::string> ItemsOf(const char* list) {
     std::vector<std::string> items;
-    for (std::size_t k = 0; k < list.count; ++k) items.emplace_back(FieldText(list.items[k]));
+    KeyListReader reader(list);
+    char item[kKeySize];
+    while (reader.Next(item)) items.emplace_back(FieldText(item));
     return items;
 }
 
@@ -66,10 +69,10 @@ const std::string k20 = "ABCDEFGHIJKLMNOPQRST";
 const std::string k25 = k20 + "UVWXY";
 
 // ---------------------------------------------------------------------------
-// ParseKeyList
+// KeyListReader
 // ---------------------------------------------------------------------------
 
-TEST(ParseKeyList, SplitsCutsAndTrimsItems) {
+TEST(KeyListReader, SplitsCutsAndTrimsItems) {
     struct Case {
         std::string list;
         std::vector<std::string> items;
@@ -93,43 +96,33 @@ TEST(ParseKeyList, SplitsCutsAndTrimsItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.list + "\"");
         const HeapList list(c.list);
-        EXPECT_EQ(ItemsOf(ParseKeyList(list.get())), c.items);
+        EXPECT_EQ(ItemsOf(list.get()), c.items);
     }
 }
 
-TEST(ParseKeyList, TakesSixteenItemsAndEmptyOnesDoNotCount) {
-    const std::vector<std::string> first16 = ItemsOf(ParseKeyList(NumberedList(16, ",").c_str()));
-    ASSERT_EQ(first16.size(), 16u);
-
-    for (const std::string& list : {NumberedList(17, ","), NumberedList(40, ","), ",," + NumberedList(20, ",, ,")}) {
-        SCOPED_TRACE(list);
-        EXPECT_EQ(ItemsOf(ParseKeyList(list.c_str())), first16);
-    }
+TEST(KeyListReader, ReadsEveryItemAndEmptyOnesDoNotCount) {
+    std::vector<std::string> forty;
+    for (int i = 0; i < 40; ++i) forty.push_back(KeyName(i));
+    EXPECT_EQ(ItemsOf(NumberedList(40, ",").c_str()), forty);
+    EXPECT_EQ(ItemsOf((",," + NumberedList(40, ",, ,")).c_str()), forty);
 }
 
-TEST(ParseKeyList, DoesNotLookBehindTheSixteenthItem) {
-    // Sixteen items and their commas, and then the end of the memory: with
-    // the 16th item taken there is nothing more to read.
-    const HeapList list(NumberedList(16, ","), /*terminated=*/false);
-    EXPECT_EQ(ParseKeyList(list.get()).count, 16u);
-}
-
-TEST(ParseKeyList, HugeListsStayInsideTheirItems) {
+TEST(KeyListReader, HugeListsStayInsideTheirItems) {
     const std::size_t kHuge = 1'000'000;
     {
         SCOPED_TRACE("one item of a million characters");
         const HeapList list(std::string(kHuge, 'A'));
-        EXPECT_EQ(ItemsOf(ParseKeyList(list.get())), std::vector<std::string>{std::string(20, 'A')});
+        EXPECT_EQ(ItemsOf(list.get()), std::vector<std::string>{std::string(20, 'A')});
     }
     {
         SCOPED_TRACE("a million commas");
         const HeapList list(std::string(kHuge, ','));
-        EXPECT_EQ(ParseKeyList(list.get()).count, 0u);
+        EXPECT_TRUE(ItemsOf(list.get()).empty());
     }
     {
         SCOPED_TRACE("a million blanks");
         const HeapList list(std::string(kHuge, ' '));
-        EXPECT_EQ(ParseKeyList(list.get()).count, 0u);
+        EXPECT_TRUE(ItemsOf(list.get()).empty());
     }
     {
         SCOPED_TRACE("twenty items spread over a million characters");
@@ -141,8 +134,8 @@ TEST(ParseKeyList, HugeListsStayInsideTheirItems) {
         ASSERT_GT(text.size(), kHuge);
         const HeapList list(text);
         std::vector<std::string> want;
-        for (int i = 0; i < 16; ++i) want.push_back(KeyName(i) + std::string(14, 'Z'));
-        EXPECT_EQ(ItemsOf(ParseKeyList(list.get())), want);
+        for (int i = 0; i < 20; ++i) want.push_back(KeyName(i) + std::string(14, 'Z'));
+        EXPECT_EQ(ItemsOf(list.get()), want);
     }
 }
 
@@ -221,22 +214,33 @@ TEST(TestKeys, KeysFillingTheirSlot) {
     EXPECT_EQ(TestKeys(damaged, k25.c_str(), &mask), 0);
 }
 
-TEST(TestKeys, SixteenHeldItemsDecideWhateverFollows) {
-    const UserRec rec = UserHoldingSixteenKeys();
-    for (const std::string& list : {NumberedList(16, ","), NumberedList(16, ",") + "NOT HELD",
-                                    NumberedList(16, ",") + "NOT HELD,EITHER", NumberedList(17, ",")}) {
-        SCOPED_TRACE(list);
+TEST(TestKeys, ItemsAfterTheSixteenthAreRequiredButTakeNoBit) {
+    const UserRec first16 = UserHoldingSixteenKeys(); // KEY 00 to KEY 15
+    UserRec swapped = first16;                         // KEY 16 in place of KEY 15
+    SetField(swapped.keys[15], KeyName(16));
+    std::string manyHeld; // 39 items, each held, then KEY 16
+    for (int i = 0; i < 39; ++i) manyHeld += KeyName(i % 15) + ",";
+    struct Case {
+        const char* what;
+        const UserRec& rec;
+        std::string list;
+        int result;
+        std::uint16_t mask;
+    } cases[] = {
+        {"16 items, all held", first16, NumberedList(16, ","), 1, 0xFFFF},
+        {"17 items, the 17th not held", first16, NumberedList(17, ","), 0, 0xFFFF},
+        {"16 held and a 17th not held", first16, NumberedList(16, ",") + "NOT HELD", 0, 0xFFFF},
+        {"the 17th held, the 16th not", swapped, NumberedList(17, ","), 0, 0x7FFF},
+        {"the 16th item is the one held instead", swapped, NumberedList(15, ",") + KeyName(16), 1, 0xFFFF},
+        {"40 items, all held", swapped, manyHeld + KeyName(16), 1, 0xFFFF},
+        {"40 items, the 40th not held", swapped, manyHeld + "NOT HELD", 0, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::uint16_t mask = 0;
-        EXPECT_EQ(TestKeys(rec, list.c_str(), &mask), 1);
-        EXPECT_EQ(mask, 0xFFFF);
+        EXPECT_EQ(TestKeys(c.rec, c.list.c_str(), &mask), c.result);
+        EXPECT_EQ(mask, c.mask);
     }
-
-    // One of the sixteen not held: its bit alone is clear.
-    UserRec missing = rec;
-    missing.keys[6][0] = '\0';
-    std::uint16_t mask = 0;
-    EXPECT_EQ(TestKeys(missing, NumberedList(17, ",").c_str(), &mask), 0);
-    EXPECT_EQ(mask, 0xFFFF & ~(1u << 6));
 }
 
 TEST(TestKeys, HugeLists) {
@@ -257,9 +261,13 @@ TEST(TestKeys, HugeLists) {
     {
         SCOPED_TRACE("seventeen items spread over a million characters");
         std::string text;
-        for (int i = 0; i < 17; ++i) text += KeyName(i) + std::string(60'000, ' ') + std::string(60'000, ',');
+        for (int i = 0; i < 17; ++i) text += KeyName(i % 16) + std::string(60'000, ' ') + std::string(60'000, ',');
         const HeapList list(text);
         EXPECT_EQ(TestKeys(UserHoldingSixteenKeys(), list.get(), &mask), 1);
+        EXPECT_EQ(mask, 0xFFFF);
+        text += "NOT HELD";
+        const HeapList longer(text);
+        EXPECT_EQ(TestKeys(UserHoldingSixteenKeys(), longer.get(), &mask), 0);
         EXPECT_EQ(mask, 0xFFFF);
     }
 }
