@@ -17,11 +17,13 @@ public:
         startTick_ = tick;
     }
 
-    // Whole seconds of the record clock decide, so the attempts run for 4 to 5
-    // seconds of real time. When that clock is out of its range (-1) at either
-    // end, the monotonic count measures the window instead, so it still ends.
+    // Whole seconds of the record clock end the window first while that
+    // clock runs normally, after 4 to 5 seconds of real time. The monotonic
+    // count ends it after 5 seconds whatever the record clock does: set back,
+    // stopped, or out of its range (-1).
     bool Expired(std::int32_t now, std::uint64_t tick) const noexcept {
-        if (startTime_ == -1 || now == -1) return tick - startTick_ >= kWindowMilliseconds;
+        if (tick - startTick_ >= kWindowMilliseconds) return true;
+        if (startTime_ == -1 || now == -1) return false;
         return static_cast<std::int64_t>(now) - startTime_ >= kWindowSeconds;
     }
 

@@ -8,7 +8,7 @@
 namespace qvl {
 namespace {
 
-TEST(LockWait, EndsAfterFiveWholeSecondsOrFiveThousandTicks) {
+TEST(LockWait, EndsAfterFiveWholeSecondsOrFiveThousandTicksWhicheverComesFirst) {
     constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();
     struct Case {
         const char* what;
@@ -18,14 +18,18 @@ TEST(LockWait, EndsAfterFiveWholeSecondsOrFiveThousandTicks) {
         std::uint64_t tick;
         bool expired;
     } cases[] = {
-        // The record clock decides while it can say; the tick does not count.
+        // Whole seconds of the record clock end the window first while it runs.
         {"at once", 1000, 50'000, 1000, 50'000, false},
-        {"4 seconds", 1000, 50'000, 1004, 50'000, false},
-        {"4 seconds, ticks long past", 1000, 50'000, 1004, 900'000, false},
+        {"4 seconds", 1000, 50'000, 1004, 54'400, false},
         {"5 seconds", 1000, 50'000, 1005, 50'000, true},
         {"5 seconds, 1 ms of ticks", 1000, 50'000, 1005, 50'001, true},
         {"60 seconds", 1000, 50'000, 1060, 50'000, true},
-        {"clock set back", 1000, 50'000, 900, 90'000, false},
+        // Whatever the record clock does, 5000 ms of ticks end the window.
+        {"4 seconds, 5000 ms of ticks", 1000, 50'000, 1004, 55'000, true},
+        {"clock set back, 4999 ms", 1000, 50'000, 900, 54'999, false},
+        {"clock set back, 5000 ms", 1000, 50'000, 900, 55'000, true},
+        {"clock set back an hour, 10 minutes", 1000, 50'000, 1000 - 3600, 650'000, true},
+        {"clock stopped, 5000 ms", 1000, 50'000, 1000, 55'000, true},
         {"at the end of the range", kLast - 5, 0, kLast, 0, true},
         {"just before the end", kLast - 4, 0, kLast, 0, false},
         {"from 0 to the end", 0, 0, kLast, 0, true},
