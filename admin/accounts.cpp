@@ -7,13 +7,6 @@
 
 namespace qvl {
 
-int FindKeySlot(const UserRec& rec, const char* key) noexcept {
-    if (key[0] == '\0') return -1; // an empty slot holds no key
-    for (std::size_t i = 0; i < kKeySlots; ++i)
-        if (SameText(FieldText(rec.keys[i]), key)) return static_cast<int>(i);
-    return -1;
-}
-
 std::size_t ReadTrimmedText(HWND dlg, int id, char* buf, int size) noexcept {
     GetDlgItemTextA(dlg, id, buf, size);
     TrimLeft(buf);

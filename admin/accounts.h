@@ -5,19 +5,16 @@
 
 #include <cstddef>
 
+#include "userstore/keylist.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
 
-inline constexpr char kMaintenanceKey[] = "USER MAINTENANCE";
 inline constexpr std::size_t kMinTypedChars = 3;
 
 INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
-
-// The slot of rec holding key (ignoring the case of A to Z), or -1.
-int FindKeySlot(const UserRec& rec, const char* key) noexcept;
 
 // Reads at most size-1 characters of a field and trims leading, then
 // trailing blanks; returns the length left.
@@ -25,6 +22,14 @@ std::size_t ReadTrimmedText(HWND dlg, int id, char* buf, int size) noexcept;
 
 // Enables OK while the field holds at least three characters after trimming.
 void UpdateOkFromField(HWND dlg, int id, int size) noexcept;
+
+// OK's own test of the same rule: the field read and trimmed into buf, and
+// true when it has at least three characters. OK's enabled state is no
+// guarantee (a command can be sent to a disabled button's dialog).
+template <std::size_t N>
+bool ReadAcceptedText(HWND dlg, int id, char (&buf)[N]) noexcept {
+    return ReadTrimmedText(dlg, id, buf, static_cast<int>(N)) >= kMinTypedChars;
+}
 
 // The text of the list's selected entry; false when none is selected or it
 // would not fit.

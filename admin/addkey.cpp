@@ -8,6 +8,7 @@
 #include "userstore/message.h"
 #include "userstore/text.h"
 #include "userstore/userfile.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
@@ -20,6 +21,7 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
     }
     const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
     UserRec rec;
+    const ScopedWipe wipeRec(rec);
     char key[kKeySize + 1]; // a damaged slot may fill its field
     while (ReadUserRec(file.get(), rec)) {
         for (const auto& slot : rec.keys) {
@@ -49,7 +51,10 @@ void OnOk(HWND dlg) noexcept {
     UserRec* working = ParamsOf<UserRec>(dlg);
     if (!working) return;
     char key[kKeySize];
-    ReadTrimmedText(dlg, IDC_KEY, key, sizeof key);
+    if (!ReadAcceptedText(dlg, IDC_KEY, key)) {
+        UpdateOkFromField(dlg, IDC_KEY, kKeySize); // an OK that should not have come
+        return;
+    }
     if (FindKeySlot(*working, key) >= 0) {
         ShowMessage(dlg, "User already has the specified key.", MsgKind::Warning);
         return;

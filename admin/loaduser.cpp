@@ -6,6 +6,7 @@
 #include "signin/resource.h"
 #include "userstore/text.h"
 #include "userstore/userfile.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
@@ -18,6 +19,7 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
     }
     const HWND list = GetDlgItem(dlg, IDC_USERLIST);
     UserRec rec;
+    const ScopedWipe wipeRec(rec);
     char id[kUserIdSize + 1]; // a damaged record's ID may fill its field
     while (ReadUserRec(file.get(), rec)) {
         SetField(id, FieldText(rec.userId));
@@ -39,6 +41,7 @@ void OnOk(HWND dlg) noexcept {
     UniqueFile file = OpenUserFile();
     if (file) {
         UserRec rec;
+        const ScopedWipe wipeRec(rec);
         if (FindUserRec(file.get(), id, rec)) *working = rec; // a user gone meanwhile leaves it as it was
     }
     EndDialog(dlg, 1);

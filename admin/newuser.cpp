@@ -7,6 +7,7 @@
 #include "userstore/message.h"
 #include "userstore/text.h"
 #include "userstore/userfile.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
@@ -15,7 +16,10 @@ void OnOk(HWND dlg) noexcept {
     UserRec* working = ParamsOf<UserRec>(dlg);
     if (!working) return;
     char id[kUserIdSize];
-    ReadTrimmedText(dlg, IDC_USERID, id, sizeof id);
+    if (!ReadAcceptedText(dlg, IDC_USERID, id)) {
+        UpdateOkFromField(dlg, IDC_USERID, kUserIdSize); // an OK that should not have come
+        return;
+    }
 
     // The duplicate test and the append happen under one open, so nobody
     // else can store the same ID in between.
@@ -25,6 +29,7 @@ void OnOk(HWND dlg) noexcept {
         return;
     }
     UserRec rec;
+    const ScopedWipe wipeRec(rec);
     if (FindUserRec(file.get(), id, rec)) {
         SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
         file.Close();
@@ -32,6 +37,7 @@ void OnOk(HWND dlg) noexcept {
         return;
     }
     UserRec fresh{}; // its password is its user ID; its first login forces a change
+    const ScopedWipe wipeFresh(fresh);
     SetField(fresh.userId, id);
     SetField(fresh.password, id);
     const int stored = AppendUserRec(file.get(), fresh);

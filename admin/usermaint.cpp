@@ -11,6 +11,7 @@
 #include "userstore/message.h"
 #include "userstore/text.h"
 #include "userstore/userfile.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
@@ -65,75 +66,84 @@ struct LoadedId {
 // for a user no longer stored, the working record as changed; nothing of a
 // change that could not be stored.
 void Settle(UserRec& working, const UserRec& before, UpdateResult result, const UserRec& stored) noexcept {
-    if (result == UpdateResult::Stored) working = stored;
-    else if (result == UpdateResult::Failed) working = before;
+    switch (result) {
+    case UpdateResult::Stored:
+    case UpdateResult::Unchanged: working = stored; break;
+    case UpdateResult::Failed:
+    case UpdateResult::LastHolder: working = before; break;
+    case UpdateResult::NotFound: break;
+    }
 }
 
 void OnZero(HWND dlg, UserRec& working) noexcept {
     if (ShowMessage(dlg, "Zero failed logins?", MsgKind::Question) != IDYES) return;
-    const UserRec before = working;
+    UserRec before = working, stored;
+    const ScopedWipe wipeBefore(before), wipeStored(stored);
     const std::int32_t now = NowTime();
     auto zero = [now](UserRec& r) {
         r.failedCount = 0;
         r.failedSince = now;
+        return Verdict::Store;
     };
     zero(working);
-    UserRec stored;
     Settle(working, before, ChangeStoredRec(LoadedId(working).text, zero, stored), stored);
     ShowUserRec(dlg, working);
 }
 
+constexpr char kCannotDeleteHolder[] = "Users with USER MAINTENANCE key cannot be deleted.";
+constexpr char kLastHolder[] = "Cannot remove last remaining USER MAINTENANCE key.";
+
 void OnDelete(HWND dlg, UserRec& working) noexcept {
     if (FindKeySlot(working, kMaintenanceKey) >= 0) {
-        ShowMessage(dlg, "Users with USER MAINTENANCE key cannot be deleted.", MsgKind::Warning);
+        ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning);
         return;
     }
     if (ShowMessage(dlg, "Delete user?", MsgKind::Question) != IDYES) return;
-    if (DeleteUserRec(LoadedId(working).text) != DeleteResult::Deleted) return; // told, or gone already
-    working = UserRec{};
-    ShowUserRec(dlg, working);
-}
-
-// True when a record other than the loaded user's holds the reserved key;
-// false also when the file cannot be opened (the user has been told).
-bool AnotherHoldsMaintenance(const UserRec& working, bool& opened) noexcept {
-    UniqueFile file = OpenUserFile();
-    opened = static_cast<bool>(file);
-    if (!file) return false;
-    UserRec rec;
-    while (ReadUserRec(file.get(), rec)) {
-        if (SameText(FieldText(rec.userId), FieldText(working.userId))) continue;
-        if (FindKeySlot(rec, kMaintenanceKey) >= 0) return true;
+    // The store tests the key again on the record as it is now: another
+    // administrator may have given it to this user since it was loaded.
+    switch (DeleteUserRec(LoadedId(working).text)) {
+    case DeleteResult::Deleted:
+        WipeBytes(&working, sizeof working);
+        ShowUserRec(dlg, working);
+        break;
+    case DeleteResult::KeyHolder:
+        ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning);
+        break;
+    case DeleteResult::NotFound: // gone already: nothing to say
+    case DeleteResult::Failed:   // the user has been told
+        break;
     }
-    return false;
 }
 
 void OnRemove(HWND dlg, UserRec& working) noexcept {
     char key[kKeySize + 1];
     if (!SelectedText(GetDlgItem(dlg, IDC_KEYLIST), key)) return;
 
+    const LoadedId id(working);
     if (SameText(key, kMaintenanceKey)) {
-        bool opened = false;
-        if (!AnotherHoldsMaintenance(working, opened)) {
-            if (opened) ShowMessage(dlg, "Cannot remove last remaining USER MAINTENANCE key.", MsgKind::Warning);
-            return;
+        switch (FindOtherMaintenanceHolder(id.text)) {
+        case HolderResult::Failed: return; // the user has been told
+        case HolderResult::None: ShowMessage(dlg, kLastHolder, MsgKind::Warning); return;
+        case HolderResult::Another: break;
         }
     }
     if (ShowMessage(dlg, "Remove key?", MsgKind::Question) != IDYES) return;
 
-    const UserRec before = working;
+    UserRec before = working, stored;
+    const ScopedWipe wipeBefore(before), wipeStored(stored);
     // Only the first byte of the slot goes; the other slots stay where they are.
-    auto remove = [&key](UserRec& r) {
-        if (const int slot = FindKeySlot(r, key); slot >= 0) r.keys[slot][0] = '\0';
-    };
-    remove(working);
-    UserRec stored;
-    Settle(working, before, ChangeStoredRec(LoadedId(working).text, remove, stored), stored);
+    if (const int slot = FindKeySlot(working, key); slot >= 0) working.keys[slot][0] = '\0';
+    // The store tests the last holder again, under the open of its write: the
+    // other holder may have lost the key meanwhile.
+    const UpdateResult result = RemoveUserKey(id.text, key, stored);
+    Settle(working, before, result, stored);
+    if (result == UpdateResult::LastHolder) ShowMessage(dlg, kLastHolder, MsgKind::Warning);
     ShowUserRec(dlg, working);
 }
 
 void OnAdd(HWND dlg, UserRec& working) noexcept {
-    const UserRec before = working;
+    UserRec before = working, stored;
+    const ScopedWipe wipeBefore(before), wipeStored(stored);
     if (!RunDialog("AddKeyDlg", dlg, AddKeyDlgProc, reinterpret_cast<LPARAM>(&working))) return;
     // The dialog filled one empty slot: add that key to the record as stored
     // now, unless it holds the key by now, in its own lowest empty slot.
@@ -141,14 +151,14 @@ void OnAdd(HWND dlg, UserRec& working) noexcept {
     for (std::size_t i = 0; i < kKeySlots; ++i)
         if (before.keys[i][0] == '\0' && working.keys[i][0] != '\0') SetField(key, FieldText(working.keys[i]));
     auto add = [&key](UserRec& r) {
-        if (key[0] == '\0' || FindKeySlot(r, key) >= 0) return;
+        if (key[0] == '\0' || FindKeySlot(r, key) >= 0) return Verdict::Leave;
         for (auto& slot : r.keys) {
             if (slot[0] != '\0') continue;
             SetField(slot, key);
-            return;
+            return Verdict::Store;
         }
+        return Verdict::Leave; // no slot left
     };
-    UserRec stored;
     Settle(working, before, ChangeStoredRec(LoadedId(working).text, add, stored), stored);
     ShowUserRec(dlg, working);
 }
@@ -216,8 +226,8 @@ extern "C" int QVL32_CALL QvlUserMaint(HWND owner, char* userIdOut) {
         return 0;
     }
     qvl::UserRec working{};
+    const qvl::ScopedWipe wipe(working);
     const INT_PTR result =
         qvl::RunDialog("UserMaintDlg", owner, qvl::UserMaintDlgProc, reinterpret_cast<LPARAM>(&working));
-    SecureZeroMemory(&working, sizeof working);
     return result == 1 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "userstore/clock.h"
 #include "userstore/message.h"
 #include "userstore/userfile.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
@@ -13,17 +14,35 @@ namespace {
 constexpr int kFieldChars = kPasswordSize - 1;
 constexpr int kFields[] = {IDC_USERID, IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}; // also the check order
 
+BOOL OnInit(HWND dlg, LPARAM lp) noexcept {
+    StoreParams(dlg, lp);
+    for (int id : kFields) SendDlgItemMessageA(dlg, id, EM_LIMITTEXT, kFieldChars, 0);
+    const LoginParams* params = ParamsOf<LoginParams>(dlg);
+    const bool bound = params && params->boundUserId;
+    if (bound) {
+        // The one user whose password this dialog changes, shown but not editable.
+        SetDlgItemTextA(dlg, IDC_USERID, params->boundUserId);
+        SendDlgItemMessageA(dlg, IDC_USERID, EM_SETREADONLY, TRUE, 0);
+    }
+    CentreDlg(dlg);
+    if (!bound) return TRUE; // the dialog manager focuses the user ID
+    SetFocus(GetDlgItem(dlg, IDC_PASSWORD));
+    return FALSE;
+}
+
 void OnOk(HWND dlg) noexcept {
     LoginParams* params = ParamsOf<LoginParams>(dlg);
     if (!params) return;
     char texts[4][kPasswordSize]; // user ID, current, new, confirmation
+    const ScopedWipe wipeTexts(texts);
     for (int i = 0; i < 4; ++i) GetDlgItemTextA(dlg, kFields[i], texts[i], sizeof texts[i]);
-    auto wipe = [&] { SecureZeroMemory(texts, sizeof texts); };
+    // Bound to a user, the dialog changes that user's password whatever the
+    // user ID field has been made to show.
+    if (params->boundUserId) SetField(texts[0], params->boundUserId);
 
     for (int i = 0; i < 4; ++i) {
         if (!texts[i][0]) {
             SetFocus(GetDlgItem(dlg, kFields[i]));
-            wipe();
             return;
         }
     }
@@ -32,11 +51,16 @@ void OnOk(HWND dlg) noexcept {
     // Settled and written back under one open, whatever the outcome.
     ChangeOutcome outcome{LoginStatus::NoSuchUser, nullptr};
     UserRec rec;
+    const ScopedWipe wipeRec(rec);
     const UpdateResult result = ChangeStoredRec(
-        texts[0], [&](UserRec& r) { outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime); },
+        texts[0],
+        [&](UserRec& r) {
+            outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime);
+            return Verdict::Store;
+        },
         rec);
-    SecureZeroMemory(&rec, sizeof rec);
-    wipe();
+    WipeBytes(texts, sizeof texts);
+    WipeBytes(&rec, sizeof rec);
 
     // The file is closed by now: a broken rule's warning may show.
     const LoginStatus status = StatusOf(result, outcome.status);
@@ -64,10 +88,7 @@ void OnOk(HWND dlg) noexcept {
 INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
-        StoreParams(dlg, lp);
-        for (int id : kFields) SendDlgItemMessageA(dlg, id, EM_LIMITTEXT, kFieldChars, 0);
-        CentreDlg(dlg);
-        return TRUE;
+        return OnInit(dlg, lp);
     case WM_LBUTTONDOWN:
         return OnProductIconClick(dlg, lp);
     case WM_COMMAND:
@@ -89,10 +110,15 @@ INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 } // namespace
+
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept {
+    LoginParams params{nullptr, userIdOut, 0, boundUserId};
+    return RunDialog("ChgPwdDlg", owner, ChgPwdDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
+}
+
 } // namespace qvl
 
 extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
     if (!qvl::CheckUserFile()) return 0;
-    qvl::LoginParams params{nullptr, userIdOut, 0};
-    return qvl::RunDialog("ChgPwdDlg", owner, qvl::ChgPwdDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
+    return qvl::ChangePassword(owner, nullptr, userIdOut);
 }

@@ -9,6 +9,7 @@
 #include "userstore/clock.h"
 #include "userstore/message.h"
 #include "userstore/userfile.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 
@@ -16,6 +17,11 @@ void FailedAttempt(HWND dlg, LoginParams& params) noexcept {
     ++params.attempts;
     if (params.attempts >= kMaxAttempts) {
         EndDialog(dlg, 0);
+    } else if (params.boundUserId) {
+        // The field shows the bound user again, whatever it was made to show;
+        // its change empties the password fields.
+        SetFocus(GetDlgItem(dlg, IDC_PASSWORD));
+        SetDlgItemTextA(dlg, IDC_USERID, params.boundUserId);
     } else {
         SetFocus(GetDlgItem(dlg, IDC_USERID));
         SetDlgItemTextA(dlg, IDC_USERID, ""); // EN_CHANGE empties the password fields
@@ -40,12 +46,12 @@ void OnOk(HWND dlg) noexcept {
     LoginParams* params = ParamsOf<LoginParams>(dlg);
     if (!params) return;
     char id[kUserIdSize], password[kPasswordSize];
+    const ScopedWipe wipePassword(password);
     GetDlgItemTextA(dlg, IDC_USERID, id, sizeof id);
     GetDlgItemTextA(dlg, IDC_PASSWORD, password, sizeof password);
 
     if (!id[0] || !password[0]) {
         SetFocus(GetDlgItem(dlg, id[0] ? IDC_PASSWORD : IDC_USERID));
-        SecureZeroMemory(password, sizeof password);
         return;
     }
     ReportUserId(*params, id);
@@ -53,21 +59,25 @@ void OnOk(HWND dlg) noexcept {
     // Settled under one open; a required key missing leaves the file untouched.
     LoginOutcome outcome{LoginStatus::NoSuchUser, false, false};
     UserRec rec;
+    const ScopedWipe wipeRec(rec);
     const UpdateResult result = ChangeStoredRec(
         id,
         [&](UserRec& r) {
             outcome = SettleLogin(r, password, params->requiredKeys, NowTime);
-            return outcome.mustWrite;
+            return outcome.mustWrite ? Verdict::Store : Verdict::Leave;
         },
         rec);
-    SecureZeroMemory(&rec, sizeof rec);
-    SecureZeroMemory(password, sizeof password);
+    // Gone before anything else runs, the forced change's dialog included.
+    WipeBytes(password, sizeof password);
+    WipeBytes(&rec, sizeof rec);
 
     // The file is closed before anything the user sees.
     switch (StatusOf(result, outcome.status)) {
     case LoginStatus::Granted:
-        // A password that is due must be changed before access is granted.
-        EndDialog(dlg, outcome.changeDue ? QvlChgPwd(dlg, nullptr) : 1);
+        // A password that is due must be changed before access is granted,
+        // and it must be this user's own: the change is bound to the ID just
+        // signed in, so nobody can pass by changing another account's password.
+        EndDialog(dlg, outcome.changeDue ? ChangePassword(dlg, id, nullptr) : 1);
         break;
     case LoginStatus::KeysMissing:
     case LoginStatus::FileUnavailable: // the file layer has told the user
@@ -117,6 +127,6 @@ INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 extern "C" int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut) {
     if (!qvl::CheckUserFile()) return 0;
-    qvl::LoginParams params{requiredKeys, userIdOut, 0};
+    qvl::LoginParams params{requiredKeys, userIdOut, 0, nullptr};
     return qvl::RunDialog("LoginDlg", owner, qvl::LoginDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
 }

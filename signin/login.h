@@ -16,11 +16,21 @@ struct LoginParams {
     const char* requiredKeys; // key list the user must hold in full; null: no test
     char* userIdOut;          // caller's buffer of at least 11 bytes, or null
     std::uint8_t attempts;    // failed attempts in this dialog so far
+    const char* boundUserId;  // Change Password only: the one user it may change; null: any
 };
 
-// A failed attempt: the third ends the dialog with 0; before that the user ID
-// field is emptied (which empties the password fields too) and takes the focus.
+// A failed attempt: the third ends the dialog with 0. Before that the fields
+// are emptied for the next try: the user ID field, which takes the focus (and
+// whose change empties the password fields too); or, in a dialog bound to one
+// user, the password fields, the field showing that user's ID again and the
+// current password taking the focus.
 void FailedAttempt(HWND dlg, LoginParams& params) noexcept;
+
+// The Change Password dialog, owned by `owner`. Bound to a user ID, it shows
+// that ID, not editable, and changes only that user's password (the login's
+// forced change); with none it takes any user's ID (the export). 1 when a
+// password was changed. The caller has made sure that the user file exists.
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept;
 
 // Copies the typed user ID, terminator included, into the caller's buffer.
 void ReportUserId(const LoginParams& params, const char* typedId) noexcept;
@@ -33,10 +43,13 @@ void CancelSignIn(HWND dlg) noexcept;
 // the dialog must not go on as if a record had been stored.
 constexpr LoginStatus StatusOf(UpdateResult result, LoginStatus settled) noexcept {
     switch (result) {
-    case UpdateResult::Failed: return LoginStatus::FileUnavailable;
+    case UpdateResult::Stored:
+    case UpdateResult::Unchanged: return settled;
     case UpdateResult::NotFound: return LoginStatus::NoSuchUser;
-    default: return settled;
+    case UpdateResult::Failed:
+    case UpdateResult::LastHolder: break; // no rule of a sign-in refuses a store
     }
+    return LoginStatus::FileUnavailable;
 }
 
 } // namespace qvl

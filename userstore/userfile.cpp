@@ -1,12 +1,16 @@
 #include "userstore/userfile.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "userstore/clock.h"
+#include "userstore/holders.h"
+#include "userstore/keylist.h"
 #include "userstore/lockwait.h"
 #include "userstore/message.h"
 #include "userstore/text.h"
 #include "userstore/userpath.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
@@ -67,19 +71,29 @@ int CheckUserFile() noexcept {
         return 1;
     }
 
-    UniqueFile file(CreateFileA(g_userFilePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // DELETE access, so that a file whose first record cannot be written can
+    // be removed through this very handle, before any other process sees it.
+    UniqueFile file(CreateFileA(g_userFilePath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
+        const DWORD error = GetLastError();
+        // Another program created the file since the test above (two started
+        // at once on a fresh installation): it exists, which is all this asks.
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return 1;
         ReportUserFileError();
         return 0;
     }
-    const UserRec bootstrap = MakeBootstrapRec();
-    const int written = WriteUserRec(file.get(), bootstrap);
-    file.Close();
-    if (!written) {
+    UserRec bootstrap = MakeBootstrapRec();
+    const ScopedWipe wipe(bootstrap);
+    if (!WriteUserRec(file.get(), bootstrap)) {
         // An empty or partial user file would lock every user out for good:
-        // take it away again so that the next call can try afresh.
-        DeleteFileA(g_userFilePath);
+        // mark it for deletion while it is still ours alone, so that the next
+        // call can try afresh and no other program opens what is left of it.
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        const bool disposed =
+            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+        file.Close();
+        if (!disposed) DeleteFileA(g_userFilePath);
         ReportUserFileError();
         return 0;
     }
@@ -123,6 +137,7 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
     if (g_writesLeft > 0) --g_writesLeft;
 #endif
     UserRec copy = rec;
+    const ScopedWipe wipe(copy); // scrambled is not secret: the seed is beside it
     ScrambleUserRec(copy);
     DWORD written = 0;
     return WriteFile(file, &copy, kUserRecSize, &written, nullptr) && written == kUserRecSize ? 1 : 0;
@@ -130,6 +145,7 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
 
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
     const std::string_view wanted(userId);
+    if (!CanBeUserId(wanted)) return 0;
     while (ReadUserRec(file, rec)) {
         if (SameText(FieldText(rec.userId), wanted)) return 1;
     }
@@ -152,35 +168,94 @@ int AppendUserRec(HANDLE file, const UserRec& rec) noexcept {
     return WriteUserRec(file, rec);
 }
 
-UpdateResult UpdateUserRec(const UserRec& rec) noexcept {
-    char userId[kUserIdSize];
-    SetField(userId, FieldText(rec.userId));
-    UserRec stored;
-    return ChangeStoredRec(userId, [&](UserRec& r) { r = rec; }, stored);
+namespace {
+
+// Reads the whole file from its start: true when an account other than
+// userId holds "USER MAINTENANCE". Anything that stops the search (memory
+// for the IDs met) answers false, which refuses rather than risks the last holder.
+bool OtherMaintenanceHolderIn(HANDLE file, const char* userId) noexcept {
+    if (Seek(file, 0, FILE_BEGIN) < 0) return false;
+    UserRec rec;
+    const ScopedWipe wipe(rec);
+    try {
+        OtherHolderSearch search(userId, kMaintenanceKey);
+        while (ReadUserRec(file, rec))
+            if (search.Add(rec)) return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+HolderResult FindOtherMaintenanceHolder(const char* userId) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) return HolderResult::Failed;
+    return OtherMaintenanceHolderIn(file.get(), userId) ? HolderResult::Another : HolderResult::None;
+}
+
+UpdateResult RemoveUserKey(const char* userId, const char* key, UserRec& stored) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file) return UpdateResult::Failed;
+    if (!FindUserRec(file.get(), userId, stored)) return UpdateResult::NotFound;
+    const int slot = FindKeySlot(stored, key);
+    if (slot < 0) return UpdateResult::Unchanged; // not held (any more): nothing to remove
+    const LONGLONG at = Seek(file.get(), 0, FILE_CURRENT) - kRecSize;
+    if (SameText(FieldText(stored.keys[slot]), kMaintenanceKey) && !OtherMaintenanceHolderIn(file.get(), userId))
+        return UpdateResult::LastHolder;
+    stored.keys[slot][0] = '\0'; // the rest of the slot stays; no other slot moves
+    const int written = at >= 0 && Seek(file.get(), at, FILE_BEGIN) >= 0 && WriteUserRec(file.get(), stored);
+    file.Close();
+    if (!written) {
+        ReportUserFileError();
+        return UpdateResult::Failed;
+    }
+    return UpdateResult::Stored;
 }
 
 DeleteResult DeleteUserRec(const char* userId) noexcept {
     UniqueFile file = OpenUserFile();
     if (!file) return DeleteResult::Failed;
-    UserRec rec;
-    if (!FindUserRec(file.get(), userId, rec)) return DeleteResult::NotFound;
+    UserRec live, rec;
+    const ScopedWipe wipeLive(live), wipeRec(rec);
+    if (!FindUserRec(file.get(), userId, live)) return DeleteResult::NotFound;
+    // Some account must always be able to administer the others.
+    if (FindKeySlot(live, kMaintenanceKey) >= 0) return DeleteResult::KeyHolder;
 
-    // Where the next record moves to: at first the deleted record's place.
-    LONGLONG writeAt = Seek(file.get(), 0, FILE_CURRENT) - kRecSize;
-    bool ok = writeAt >= 0;
-    while (ok && ReadUserRec(file.get(), rec)) {
-        ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteUserRec(file.get(), rec) &&
-             Seek(file.get(), writeAt + 2 * kRecSize, FILE_BEGIN) >= 0;
-        if (ok) writeAt += kRecSize;
+    const LONGLONG first = Seek(file.get(), 0, FILE_CURRENT) - kRecSize;
+    const LONGLONG end = Seek(file.get(), 0, FILE_END);
+    // The records behind a position were all read when what is left of the
+    // file there is shorter than a record; a read error earlier must not be
+    // taken for the end, or the records behind it would be cut off.
+    auto readToEnd = [end](LONGLONG at) { return at <= end && end - at < kRecSize; };
+    bool ok = first >= 0 && end >= 0;
+
+    // Later records of this ID are copies that a stopped delete left behind.
+    // Should this delete stop part-way too, the first of them would stand for
+    // the account: make each equal to the account as it is now first, so that
+    // the account is then gone or as it was, never an older state of it.
+    LONGLONG at = first + kRecSize;
+    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadUserRec(file.get(), rec)) {
+        if (SameText(FieldText(rec.userId), userId) && std::memcmp(&rec, &live, sizeof rec) != 0)
+            ok = RewriteUserRec(file.get(), live);
+        at += kRecSize;
     }
-    if (ok) {
-        // The scan must have stopped at the end: behind writeAt lies only the
-        // last record's old copy and perhaps a piece shorter than a record.
-        // A read error earlier would otherwise cut off the records behind it.
-        const LONGLONG end = Seek(file.get(), 0, FILE_END);
-        ok = end - writeAt >= kRecSize && end - writeAt < 2 * kRecSize &&
-             Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && SetEndOfFile(file.get());
+    ok = ok && readToEnd(at);
+
+    // Close the gap front to back: each later record moves down over the
+    // deleted one or a record already moved, and every copy of the deleted
+    // account is dropped on the way.
+    LONGLONG writeAt = first;
+    at = first + kRecSize;
+    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadUserRec(file.get(), rec)) {
+        at += kRecSize;
+        if (SameText(FieldText(rec.userId), userId)) continue;
+        ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteUserRec(file.get(), rec);
+        writeAt += kRecSize;
     }
+    // Behind writeAt lie only old copies of moved records, the deleted
+    // account's and perhaps a piece shorter than a record.
+    ok = ok && readToEnd(at) && Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && SetEndOfFile(file.get());
     file.Close();
     if (!ok) {
         ReportUserFileError();

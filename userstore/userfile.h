@@ -43,7 +43,8 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept;
 
 // Scan from the current position for the first record whose user ID matches
 // (ignoring the case of A to Z): 1 with the record filled and the position just
-// past it, or 0 at the end of the file.
+// past it, or 0 at the end of the file. A text that no account may have
+// (empty, or longer than 10 characters) matches nothing and reads nothing.
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept;
 
 // Overwrite the record just found by FindUserRec: 1, or 0 when it was not stored.
@@ -56,27 +57,30 @@ int AppendUserRec(HANDLE file, const UserRec& rec) noexcept;
 void ReportUserFileError() noexcept;
 
 enum class UpdateResult {
-    Stored,    // the stored record of that user ID was changed
-    Unchanged, // the change declined to be stored; nothing was written
-    NotFound,  // no record has that user ID any more; nothing was written
-    Failed,    // the file could not be opened or written; the user has been told
+    Stored,     // the stored record of that user ID was changed
+    Unchanged,  // the change declined to be stored; nothing was written
+    NotFound,   // no record has that user ID any more; nothing was written
+    LastHolder, // refused: no other account holds "USER MAINTENANCE"; nothing was written
+    Failed,     // the file could not be opened or written; the user has been told
 };
 
-// Applies change(UserRec&) to the stored record of userId as it is at this
-// moment and stores it, under one exclusive open, so that a change another
-// process stored since the caller read the record is kept. `stored` receives
-// the record as stored. A change that returns bool may return false to leave
-// the file untouched.
+// What a change tells ChangeStoredRec about the record it was handed.
+enum class Verdict {
+    Store, // write the record back as the change left it
+    Leave, // write nothing: the file stays as it is
+};
+
+// Applies change(UserRec&) -> Verdict to the stored record of userId as it is
+// at this moment and stores it, under one exclusive open, so that a change
+// another process stored since the caller read the record is kept. `stored`
+// receives the record as stored (the caller wipes it).
 template <class Change>
 UpdateResult ChangeStoredRec(const char* userId, Change&& change, UserRec& stored) noexcept {
+    static_assert(std::is_same_v<decltype(change(stored)), Verdict>, "a change says whether to store");
     UniqueFile file = OpenUserFile();
     if (!file) return UpdateResult::Failed;
     if (!FindUserRec(file.get(), userId, stored)) return UpdateResult::NotFound;
-    if constexpr (std::is_same_v<decltype(change(stored)), bool>) {
-        if (!change(stored)) return UpdateResult::Unchanged;
-    } else {
-        change(stored);
-    }
+    if (change(stored) == Verdict::Leave) return UpdateResult::Unchanged;
     const int written = RewriteUserRec(file.get(), stored);
     file.Close(); // never hold the file while a message waits for the user
     if (!written) {
@@ -86,15 +90,31 @@ UpdateResult ChangeStoredRec(const char* userId, Change&& change, UserRec& store
     return UpdateResult::Stored;
 }
 
-// Replace the stored record of rec.userId by rec, all 400 bytes, under one open.
-UpdateResult UpdateUserRec(const UserRec& rec) noexcept;
+// Empties the first slot of the stored record of userId that holds key (its
+// first byte only; no other slot moves). "USER MAINTENANCE" is removed only
+// while an account other than userId holds it as stored now, tested under the
+// same open as the write, so that two administrators can never leave the file
+// without one (LastHolder, nothing written). `stored` as for ChangeStoredRec.
+UpdateResult RemoveUserKey(const char* userId, const char* key, UserRec& stored) noexcept;
 
-enum class DeleteResult { Deleted, NotFound, Failed };
+enum class HolderResult { Another, None, Failed };
 
-// Removes the first record of userId: every later record moves down one place
-// in order and the file loses one record's length. Each record is copied down
-// before its old place is overwritten, so a delete that stops part-way leaves
-// every other account readable, its first match its own record.
+// Whether an account other than userId holds "USER MAINTENANCE" now; Failed
+// when the file cannot be opened (the user has been told).
+HolderResult FindOtherMaintenanceHolder(const char* userId) noexcept;
+
+enum class DeleteResult {
+    Deleted,
+    NotFound,  // no record has that user ID; nothing changed
+    KeyHolder, // refused: the account as stored holds "USER MAINTENANCE"; nothing changed
+    Failed,    // the file could not be opened or written; the user has been told
+};
+
+// Removes the account userId: every record of that ID goes, in one pass that
+// moves every later record down in order; the file loses their length. Each
+// record is copied down before its old place is overwritten, so a delete
+// that stops part-way leaves every other account readable, its first match
+// its own record, and the deleted account either gone or as it was.
 DeleteResult DeleteUserRec(const char* userId) noexcept;
 
 #ifdef QVL_FAULT_INJECTION

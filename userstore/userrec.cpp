@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qvl_build_settings.h"
+#include "userstore/keylist.h"
 
 namespace qvl {
 
@@ -10,15 +11,15 @@ void ScrambleUserRec(UserRec& rec, std::uint16_t scrambleConstant) noexcept {
     const auto v = static_cast<std::uint32_t>(rec.lastLogin);
     std::uint32_t state = (v >> 16) ^ (v & 0xFFFFu) ^ scrambleConstant;
 
-    unsigned char bytes[kUserRecSize];
-    std::memcpy(bytes, &rec, kUserRecSize);
+    // In place, through the record's own bytes: a copy of them would be one
+    // more place for a plain password to stay behind.
+    auto* bytes = reinterpret_cast<unsigned char*>(&rec);
     // Byte i always meets the i-th value of the keystream, so the four values
     // drawn for lastLogin are spent like any other and then undone below.
-    for (unsigned char& b : bytes) {
+    for (std::size_t i = 0; i < kUserRecSize; ++i) {
         state = state * 214013u + 2531011u;
-        b = static_cast<unsigned char>(b ^ ((state >> 16) & 0xFFu));
+        bytes[i] = static_cast<unsigned char>(bytes[i] ^ ((state >> 16) & 0xFFu));
     }
-    std::memcpy(&rec, bytes, kUserRecSize);
     rec.lastLogin = static_cast<std::int32_t>(v);
 }
 
@@ -30,7 +31,7 @@ UserRec MakeBootstrapRec() noexcept {
     UserRec rec{};
     SetField(rec.userId, "SUPERVISOR");
     SetField(rec.password, build::kBootstrapPassword);
-    SetField(rec.keys[0], "USER MAINTENANCE");
+    SetField(rec.keys[0], kMaintenanceKey);
     return rec;
 }
 

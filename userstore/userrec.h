@@ -64,6 +64,11 @@ constexpr void SetField(char (&field)[N], std::string_view text) noexcept {
     field[n] = '\0';
 }
 
+// A text that can be the user ID of an account: 1 to 10 characters. Nothing
+// else may match a record, even a damaged one whose field is empty or holds
+// no terminator.
+constexpr bool CanBeUserId(std::string_view id) noexcept { return !id.empty() && id.size() < kUserIdSize; }
+
 // Scrambles or unscrambles the record in place (the operation is its own
 // inverse). The keystream is seeded from lastLogin, which itself stays plain.
 void ScrambleUserRec(UserRec& rec) noexcept;

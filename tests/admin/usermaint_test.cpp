@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "qvl32.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "testpaths.h"
 
 using namespace qvltest;
 using qvl::UserRec;
@@ -449,4 +452,126 @@ TEST(UserMaintenanceOnFullDisk, ANewUserThatCannotBeStoredIsNotCreated) {
     d.Finish();
     DeleteFileA((fs + "filler").c_str());
     EXPECT_EQ(ReadUserFile(path).size(), 10u);
+}
+
+TEST_F(UserMaintenance, AnOkSentWhileItIsDisabledCreatesAndAddsNothing) {
+    // The command of OK, as if the disabled button had been pressed, for each
+    // text that leaves OK disabled: the dialog stays and does nothing.
+    auto okIgnored = [](HWND dlg, int field, std::initializer_list<const char*> texts) {
+        for (const char* text : texts) {
+            SetText(dlg, field, text);
+            ASSERT_FALSE(Enabled(dlg, IDOK)) << "\"" << text << "\"";
+            Press(dlg, IDOK, false);
+            Sleep(200); // nothing to wait for: nothing may happen
+            EXPECT_TRUE(IsWindowVisible(dlg)) << "\"" << text << "\"";
+        }
+        Press(dlg, IDCANCEL);
+    };
+    Session([&](HWND win) {
+        Press(win, kNew, false);
+        const HWND dlg = WaitForDialog("New User");
+        if (!dlg) return;
+        okIgnored(dlg, kUserId, {"", "AB", "  AB  "});
+
+        Load(win, "ALICE");
+        Press(win, kAdd, false);
+        const HWND add = WaitForDialog("Add Key");
+        if (!add) return;
+        okIgnored(add, kKey, {"", "X", "  XY  "});
+        EXPECT_EQ(ListItems(win, kKeys), (std::vector<std::string>{"Backup", "Edit Record"}));
+    });
+    // The administrator's sign-in changed the first record; nothing else changed.
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, bob_, full_})));
+}
+
+namespace {
+
+// A second administrator, in a process of its own, storing its steps through
+// the library's store ("remove:ID:KEY", "delete:ID", "add:ID:KEY"); returns
+// what it printed, one line per step.
+std::string OtherAdministrator(const std::string& path, std::initializer_list<std::string> steps) {
+    std::string cmd = std::string("\"") + kOtherAdminPath + "\" \"" + path + "\"";
+    for (const std::string& step : steps) cmd += " \"" + step + "\"";
+    Child other(cmd);
+    EXPECT_EQ(other.Wait(), 0) << other.Output();
+    return other.Output();
+}
+
+// The accounts whose first record holds USER MAINTENANCE.
+std::vector<std::string> Holders(const std::vector<UserRec>& recs) {
+    std::vector<std::string> holders, seen;
+    for (const UserRec& r : recs) {
+        std::string id(qvl::FieldText(r.userId));
+        for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        for (const auto& slot : r.keys)
+            if (lstrcmpiA(std::string(qvl::FieldText(slot)).c_str(), "USER MAINTENANCE") == 0) holders.push_back(id);
+    }
+    return holders;
+}
+
+} // namespace
+
+TEST_F(UserMaintenance, ARemovalIsRefusedWhenTheOtherHolderLostTheKeyMeanwhile) {
+    UserRec alice = alice_;
+    qvl::SetField(alice.keys[0], "USER MAINTENANCE");
+    WriteUserFile(path_, {admin_, alice, bob_});
+    Session([&](HWND win) {
+        Load(win, "ALICE");
+        Pick(win, kKeys, "USER MAINTENANCE");
+        Press(win, kRemove, false);
+        // ADMIN still holds the key, so the question comes; while it waits,
+        // the other administrator takes ADMIN's key away.
+        const MessageBoxInfo box = WaitForMessageBox();
+        EXPECT_EQ(box.text, "Remove key?");
+        EXPECT_EQ(OtherAdministrator(path_, {"remove:ADMIN:USER MAINTENANCE"}), "stored\n");
+        if (box.hwnd) Press(box.hwnd, IDYES);
+        Answer("Cannot remove last remaining USER MAINTENANCE key.", BoxIcon::Warning, "OK", IDOK, win);
+        EXPECT_EQ(ListItems(win, kKeys), (std::vector<std::string>{"Backup", "Edit Record", "USER MAINTENANCE"}));
+    });
+    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"ALICE"});
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored(1)), PlainBytes(alice)));
+}
+
+TEST_F(UserMaintenance, ADeleteIsRefusedWhenTheUserGotTheKeyMeanwhile) {
+    Session([&](HWND win) {
+        Load(win, "BOB");
+        Press(win, kDelete, false);
+        const MessageBoxInfo box = WaitForMessageBox();
+        EXPECT_EQ(box.text, "Delete user?");
+        // Meanwhile the other administrator makes BOB the only holder.
+        EXPECT_EQ(OtherAdministrator(path_, {"add:BOB:USER MAINTENANCE", "remove:ADMIN:USER MAINTENANCE"}),
+                  "stored\nstored\n");
+        if (box.hwnd) Press(box.hwnd, IDYES);
+        Answer("Users with USER MAINTENANCE key cannot be deleted.", BoxIcon::Warning, "OK", IDOK, win);
+        EXPECT_EQ(ControlText(win, kUserId), "bob");
+    });
+    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"BOB"});
+    EXPECT_EQ(ReadUserFile(path_).size(), 4u);
+}
+
+TEST_F(UserMaintenance, TwoAdministratorsAtOnceNeverLeaveTheKeyWithNobody) {
+    // Two processes delete accounts and add and remove the key among the same
+    // accounts at random, at the same time; each checks after every step of
+    // its own that somebody still holds the key.
+    std::vector<UserRec> recs;
+    for (const char* id : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX"})
+        recs.push_back(MakeRec(id, "PW", {"USER MAINTENANCE"}));
+    for (std::size_t i = 2; i < recs.size(); ++i) recs[i].keys[0][0] = '\0'; // ONE and TWO hold it
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WriteUserFile(path_, recs);
+        const std::string ids = "ONE,TWO,THREE,FOUR,FIVE,SIX";
+        auto start = [&](int seed) {
+            return std::make_unique<Child>(std::string("\"") + kOtherAdminPath + "\" \"" + path_ + "\" random:" +
+                                           std::to_string(seed) + ":40:" + ids);
+        };
+        const auto first = start(round * 2 + 1), second = start(round * 2 + 2);
+        EXPECT_EQ(first->Wait(), 0) << first->Output();
+        EXPECT_EQ(second->Wait(), 0) << second->Output();
+        EXPECT_FALSE(Holders(ReadUserFile(path_)).empty());
+        const std::string steps = first->Output() + second->Output();
+        EXPECT_NE(steps.find("last holder"), std::string::npos) << "the rule was never put to the test:\n" << steps;
+    }
 }

@@ -198,10 +198,19 @@ TEST_F(LoginDialog, EditingTheUserIdEmptiesThePasswordAndTypingIsLimited) {
 }
 
 TEST_F(LoginDialog, RequiredKeysMustAllBeHeld) {
+    std::string sixteen; // 16 items, each held by BOB
+    for (int i = 0; i < 16; ++i) sixteen += i % 2 ? "EDIT RECORD," : "Create Database,";
+    const std::string heldSeventeenth = sixteen + "Edit Record", missingSeventeenth = sixteen + "Backup";
     struct Case {
         const char* keys;
         int result;
-    } cases[] = {{nullptr, 1}, {"Create Database, edit record", 1}, {"EDIT RECORD,Backup", 0}, {"", 0}, {" , ", 0}};
+    } cases[] = {{nullptr, 1},
+                 {"Create Database, edit record", 1},
+                 {"EDIT RECORD,Backup", 0},
+                 {"", 0},
+                 {" , ", 0},
+                 {heldSeventeenth.c_str(), 1},
+                 {missingSeventeenth.c_str(), 0}}; // a 17th key counts like any other
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys ? c.keys : "(null)");
         WriteUserFile(path_, {alice_, bob_});
@@ -253,9 +262,10 @@ TEST_F(LoginDialog, ADuePasswordMustBeChangedBeforeAccessIsGranted) {
             const HWND change = WaitForDialog("Change Password");
             if (!change) return;
             EXPECT_EQ(GetWindow(change, GW_OWNER), dlg) << "the change opens over the Login dialog";
-            EXPECT_EQ(ControlText(change, kUserId), "") << "it asks for the user ID again";
+            EXPECT_EQ(ControlText(change, kUserId), "CAROL") << "it changes the signed-in user's password";
+            EXPECT_TRUE(GetWindowLongA(GetDlgItem(change, kUserId), GWL_STYLE) & ES_READONLY);
+            EXPECT_EQ(FocusOf(change), GetDlgItem(change, 101)) << "the focus waits in the current password";
             if (c.answer == IDOK) {
-                SetText(change, kUserId, "CAROL");
                 SetText(change, 101, "OLDPASS");
                 SetText(change, 103, "NEWPASS");
                 SetText(change, 104, "NEWPASS");
@@ -268,6 +278,55 @@ TEST_F(LoginDialog, ADuePasswordMustBeChangedBeforeAccessIsGranted) {
         const UserRec stored = ReadUserFile(path_)[1];
         EXPECT_GE(stored.lastLogin, before) << "a granted login is stamped even when the change is abandoned";
         EXPECT_EQ(qvl::FieldText(stored.password), c.answer == IDOK ? "NEWPASS" : "OLDPASS");
+    }
+}
+
+TEST_F(LoginDialog, AForcedChangeChangesOnlyTheSignedInUsersPassword) {
+    // CAROL must change her password; ALICE's is not due. In the forced change
+    // the user ID field is made to show ALICE, as a pasted text could.
+    struct Case {
+        const char* what;
+        const char* current; // typed as the current password
+        int result;
+        const char* carolPassword;
+        std::uint16_t carolFailures;
+    } cases[] = {
+        {"ALICE's password typed: a failure of CAROL's, then cancelled", "SECRET1", 0, "OLDPASS", 1},
+        {"CAROL's own password typed: CAROL's is changed", "OLDPASS", 1, "NEWPASS", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UserRec carol = MakeRec("CAROL", "OLDPASS"); // never changed
+        WriteUserFile(path_, {alice_, carol});
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            SignIn(dlg, "CAROL", "OLDPASS");
+            const HWND change = WaitForDialog("Change Password");
+            if (!change) return;
+            SetText(change, kUserId, "ALICE");
+            SetText(change, 101, c.current);
+            SetText(change, 103, "NEWPASS");
+            SetText(change, 104, "NEWPASS");
+            Press(change, IDOK, false);
+            if (c.result == 0) {
+                EXPECT_TRUE(WaitUntil([&] { return ControlText(change, kUserId) == "CAROL"; }))
+                    << "the failed attempt shows the signed-in user again";
+                EXPECT_EQ(ControlText(change, 101), "");
+                EXPECT_EQ(ControlText(change, 103), "");
+                EXPECT_TRUE(WaitUntil([&] { return FocusOf(change) == GetDlgItem(change, 101); }, 3000));
+                Press(change, IDCANCEL, false);
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        });
+        EXPECT_EQ(login_(app_.hwnd(), nullptr, nullptr), c.result);
+        d.Finish();
+        const std::vector<UserRec> recs = ReadUserFile(path_);
+        ASSERT_EQ(recs.size(), 2u);
+        EXPECT_TRUE(SameBytes(PlainBytes(recs[0]), PlainBytes(alice_))) << "ALICE's account is untouched";
+        EXPECT_EQ(qvl::FieldText(recs[1].password), c.carolPassword);
+        EXPECT_EQ(recs[1].failedCount, c.carolFailures);
+        EXPECT_EQ(recs[1].lastChange != 0, c.result == 1) << "CAROL's password is due until she changes it";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/fixture.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -243,20 +245,51 @@ void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::User
 
 namespace qvltest {
 
-int RunPeer(const std::string& path, const std::string& userId, const std::string& action,
-            const std::string& value) {
-    std::string cmd = std::string("\"") + kPeerPath + "\" \"" + path + "\" \"" + userId + "\" " + action + " \"" +
-                      value + "\"";
+Child::Child(std::string commandLine) {
+    static std::atomic<int> count{0};
+    outputPath_ = ScratchDir() + "child" + std::to_string(count++) + ".out";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE out = CreateFileA(outputPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                   0, nullptr);
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = out;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    const BOOL started =
+        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+    EXPECT_TRUE(started) << "cannot start " << commandLine;
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+}
+
+int Child::Wait(DWORD timeoutMs) {
+    if (!pi_.hProcess) return -1;
+    if (WaitForSingleObject(pi_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(pi_.hProcess, 99);
+        WaitForSingleObject(pi_.hProcess, INFINITE);
+        return -1;
+    }
     DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    GetExitCodeProcess(pi_.hProcess, &code);
     return static_cast<int>(code);
+}
+
+std::string Child::Output() const { return ReadBytes(outputPath_); }
+
+Child::~Child() {
+    if (!pi_.hProcess) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
+    WaitForSingleObject(pi_.hProcess, INFINITE);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+}
+
+int RunPeer(const std::string& path, const std::string& userId, const std::string& action,
+            const std::string& value) {
+    Child peer(std::string("\"") + kPeerPath + "\" \"" + path + "\" \"" + userId + "\" " + action + " \"" +
+               value + "\"");
+    return peer.Wait();
 }
 
 } // namespace qvltest

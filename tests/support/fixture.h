@@ -143,6 +143,25 @@ void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::User
 
 namespace qvltest {
 
+// A helper program of the tests in a process of its own: the command line
+// starts with its Windows path. Its standard output goes to a file of its own.
+class Child {
+public:
+    explicit Child(std::string commandLine);
+    ~Child(); // ends it if it still runs
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Its exit code once it has ended; -1 when it did not end in time (it is
+    // then ended) or could not be started.
+    int Wait(DWORD timeoutMs = 60000);
+    std::string Output() const; // what it wrote so far
+
+private:
+    PROCESS_INFORMATION pi_{};
+    std::string outputPath_;
+};
+
 // Another process changes one field of one account (see support/peer.cpp) and
 // ends; returns its exit code, 0 on success.
 int RunPeer(const std::string& path, const std::string& userId, const std::string& action,

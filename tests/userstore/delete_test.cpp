@@ -74,7 +74,7 @@ TEST_F(DeleteAndChange, DeleteRemovesTheFirstMatchAndMovesTheRestDownInOrder) {
         {"first", {alice_, bob_, carol_, dave_}, "ALICE", {bob_, carol_, dave_}},
         {"middle, asked in another case", {alice_, bob_, carol_, dave_}, "cArOl", {alice_, bob_, dave_}},
         {"last", {alice_, bob_, carol_, dave_}, "Dave", {alice_, bob_, carol_}},
-        {"only the first of two with that ID", {alice_, lowerBob, carol_, bob_}, "BOB", {alice_, carol_, bob_}},
+        {"every record with that ID", {alice_, lowerBob, carol_, bob_, dave_, lowerBob}, "BOB", {alice_, carol_, dave_}},
         {"the only record", {erin_}, "erin", {}},
     };
     for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST_F(DeleteAndChange, DeleteRemovesTheFirstMatchAndMovesTheRestDownInOrder) {
         EXPECT_EQ(qvl::DeleteUserRec(c.userId), DeleteResult::Deleted);
         d.Finish();
         const std::string bytes = ReadBytes(path_);
-        EXPECT_EQ(bytes.size(), c.before.size() * 400 - 400);
+        EXPECT_EQ(bytes.size(), c.after.size() * 400);
         EXPECT_TRUE(SameBytes(bytes, ScrambledBytes(c.after)));
     }
 }
@@ -207,6 +207,7 @@ TEST_F(DeleteAndChange, ChangeAppliesToTheStoredRecordAndKeepsANewerStoredField)
         [&](UserRec& r) {
             ++calls;
             qvl::SetField(r.password, "NEWPASS");
+            return qvl::Verdict::Store;
         },
         stored);
     d.Finish();
@@ -226,7 +227,14 @@ TEST_F(DeleteAndChange, ChangeOfAMissingIdWritesAndShowsNothing) {
     int calls = 0;
     UserRec stored{};
     Driver d([] {});
-    EXPECT_EQ(qvl::ChangeStoredRec("BOB", [&](UserRec&) { ++calls; }, stored), UpdateResult::NotFound);
+    EXPECT_EQ(qvl::ChangeStoredRec(
+                  "BOB",
+                  [&](UserRec&) {
+                      ++calls;
+                      return qvl::Verdict::Store;
+                  },
+                  stored),
+              UpdateResult::NotFound);
     d.Finish();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
@@ -249,11 +257,86 @@ TEST_F(DeleteAndChange, ChangeReportsAFileThatCannotBeOpenedOrWritten) {
         qvl::FailRecordWritesAfter(c.writesAllowed);
         UserRec stored{};
         Driver d(ExpectUserFileError());
-        EXPECT_EQ(qvl::ChangeStoredRec("BOB", [](UserRec& r) { r.failedCount = 9; }, stored),
+        EXPECT_EQ(qvl::ChangeStoredRec(
+                      "BOB",
+                      [](UserRec& r) {
+                          r.failedCount = 9;
+                          return qvl::Verdict::Store;
+                      },
+                      stored),
                   UpdateResult::Failed);
         d.Finish();
         qvl::FailRecordWritesAfter(-1);
         EXPECT_EQ(Exists(path_), c.fileExists);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Copies left by a stopped delete
+// ---------------------------------------------------------------------------
+
+TEST_F(DeleteAndChange, AStoppedDeleteThenAChangeThenADeleteLeavesNoCopyBehind) {
+    // Deleting ALICE stops after its first move: BOB now stands twice.
+    WriteUserFile(path_, {alice_, bob_, carol_, dave_, erin_});
+    qvl::FailRecordWritesAfter(1);
+    {
+        Driver d(ExpectUserFileError());
+        EXPECT_EQ(qvl::DeleteUserRec("ALICE"), DeleteResult::Failed);
+    }
+    qvl::FailRecordWritesAfter(-1);
+    ASSERT_EQ(ReadUserFile(path_).size(), 5u);
+    ASSERT_TRUE(SameBytes(PlainBytes(ReadUserFile(path_)[1]), PlainBytes(bob_))) << "the moved record stands twice";
+
+    // A key is taken from BOB (his first copy), then BOB is deleted.
+    Driver d([] {});
+    UserRec stored{};
+    ASSERT_EQ(qvl::RemoveUserKey("BOB", "BACKUP", stored), UpdateResult::Stored);
+    ASSERT_EQ(qvl::DeleteUserRec("bob"), DeleteResult::Deleted);
+    d.Finish();
+    const std::vector<UserRec> now = ReadUserFile(path_);
+    EXPECT_EQ(FirstWithId(now, "BOB"), nullptr) << "the old copy, key and all, came back";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({carol_, dave_, erin_})));
+}
+
+TEST_F(DeleteAndChange, ADeleteStoppedAnywhereNeverBringsBackAnOlderCopy) {
+    // BOB's first record is his account; the later one an older copy of it.
+    UserRec newBob = bob_;
+    qvl::SetField(newBob.password, "NEWER");
+    const std::vector<UserRec> recs = {alice_, newBob, carol_, bob_, dave_, erin_};
+    // One write makes the old copy equal to the account, three move CAROL, DAVE and ERIN down.
+    constexpr int kWrites = 4;
+    for (int n = 0; n <= kWrites; ++n) {
+        SCOPED_TRACE("writes stop after " + std::to_string(n));
+        WriteUserFile(path_, recs);
+        qvl::FailRecordWritesAfter(n);
+        {
+            Driver d(n < kWrites ? ExpectUserFileError() : std::function<void()>([] {}));
+            EXPECT_EQ(qvl::DeleteUserRec("BOB"), n < kWrites ? DeleteResult::Failed : DeleteResult::Deleted);
+        }
+        qvl::FailRecordWritesAfter(-1);
+        const std::vector<UserRec> now = ReadUserFile(path_);
+        if (const UserRec* bob = FirstWithId(now, "BOB")) {
+            EXPECT_TRUE(SameBytes(PlainBytes(*bob), PlainBytes(newBob))) << "BOB is gone or as he was";
+        } else {
+            EXPECT_EQ(n, kWrites) << "the copy behind stands for him until the delete is complete";
+        }
+        for (const UserRec& other : {alice_, carol_, dave_, erin_}) {
+            const UserRec* first = FirstWithId(now, qvl::FieldText(other.userId));
+            ASSERT_NE(first, nullptr) << qvl::FieldText(other.userId) << " can no longer be read";
+            EXPECT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(other)));
+        }
+    }
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, carol_, dave_, erin_})));
+}
+
+TEST_F(DeleteAndChange, AHolderOfTheMaintenanceKeyAsStoredIsNotDeleted) {
+    // Whatever the caller last saw, the record as stored decides.
+    const UserRec holder = Rec("HOLDER", "PW", 707, {"", "user maintenance"});
+    WriteUserFile(path_, {alice_, holder, bob_});
+    const std::string before = ReadBytes(path_);
+    Driver d([] {});
+    EXPECT_EQ(qvl::DeleteUserRec("HOLDER"), DeleteResult::KeyHolder);
+    d.Finish();
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }

@@ -2,6 +2,8 @@
 // with LoadLibraryA, the export taken by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "userstore/text.h"
@@ -17,6 +19,23 @@ namespace {
 constexpr char kOperations[] =
     "Create Database,Open Database,Close Database,Add Record,Edit Record,Delete Record";
 
+
+// Zeroes the stack below the caller's frame, where the next calls will put theirs.
+__attribute__((noinline)) void ClearStackBelow() {
+    volatile char area[256 * 1024];
+    for (std::size_t i = 0; i < sizeof area; ++i) area[i] = 0;
+}
+
+// Whether the stack below the caller's frame, where the calls just returned
+// had theirs, still holds the text.
+__attribute__((noinline)) bool StackBelowHolds(const std::string& text) {
+    volatile char here = 0;
+    const char* top = const_cast<const char*>(&here);
+    MEMORY_BASIC_INFORMATION region{};
+    if (!VirtualQuery(top, &region, sizeof region)) return false;
+    const char* low = static_cast<const char*>(region.BaseAddress);
+    return std::search(low, top, text.begin(), text.end()) != top;
+}
 
 class TestKeysExport : public ::testing::Test {
 protected:
@@ -66,6 +85,62 @@ TEST_F(TestKeysExport, AnswersFromTheUserFile) {
         EXPECT_EQ(testKeys_(c.userId, c.list, &mask), c.result);
         EXPECT_EQ(mask, c.mask);
         EXPECT_EQ(testKeys_(c.userId, c.list, nullptr), c.result) << "without a mask";
+    }
+}
+
+TEST_F(TestKeysExport, EveryItemOfALongListIsRequired) {
+    std::string sixteen; // ANNA holds each of these
+    for (int i = 0; i < 16; ++i) sixteen += i % 2 ? "Edit Record," : "Open Database,";
+    struct Case {
+        std::string list;
+        int result;
+        unsigned short mask;
+    } cases[] = {
+        {sixteen + "EDIT RECORD", 1, 0xFFFF},
+        {sixteen + "Backup", 0, 0xFFFF}, // the 17th takes no bit but must be held
+        {sixteen + "Edit Record,,,Open Database, ,Backup", 0, 0xFFFF},
+        {"Backup," + sixteen, 0, 0xFFFE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        unsigned short mask = 0;
+        EXPECT_EQ(testKeys_("ANNA", c.list.c_str(), &mask), c.result);
+        EXPECT_EQ(mask, c.mask);
+    }
+}
+
+TEST_F(TestKeysExport, AnIdNoAccountMayHaveIsAnsweredWithoutTheFile) {
+    // A damaged file: a record whose ID is empty and one whose ID fills its
+    // field without a terminator, both holding the key asked for.
+    qvl::UserRec empty = MakeRec("", "PW", {"SECRET KEY"});
+    qvl::UserRec eleven = MakeRec("", "PW", {"SECRET KEY"});
+    std::memcpy(eleven.userId, "ELEVENCHARS", qvl::kUserIdSize);
+    WriteUserFile(path_, {empty, eleven, MakeRec("ANNA", "PW", {"SECRET KEY"})});
+    // Held by another process for a minute: any look at the file would wait
+    // and then ask "User file is locked.", which the driver would fail.
+    FileHolder holder(path_, 60000);
+    Driver d([] {});
+    for (const char* id : {"", "ELEVENCHARS", "ELEVENCHARSANDMORE"}) {
+        SCOPED_TRACE(std::string("\"") + id + "\"");
+        unsigned short mask = 0xFFFF;
+        EXPECT_EQ(testKeys_(id, "Secret Key", &mask), 0);
+        EXPECT_EQ(mask, 0);
+    }
+}
+
+TEST_F(TestKeysExport, LeavesNoPlainPasswordBehind) {
+    // The scan passes every record before ANNA's through its buffer, and ANNA's
+    // own record is read to answer: none of their passwords may stay in memory.
+    WriteUserFile(path_, {MakeRec("FIRST", "QZJX1PW", {"X"}), MakeRec("ANNA", "QZJX2PW", {"EDIT RECORD"}),
+                          MakeRec("LAST", "QZJX3PW")});
+    ClearStackBelow();
+    ASSERT_FALSE(StackBelowHolds("QZJX")) << "the records were written through the stack";
+    for (const char* id : {"ANNA", "NOBODY"}) {
+        SCOPED_TRACE(id);
+        ClearStackBelow();
+        testKeys_(id, "Edit Record", nullptr);
+        for (const char* digit : {"1", "2", "3"})
+            EXPECT_FALSE(StackBelowHolds(std::string("QZJX") + digit)) << "password " << digit << " is still there";
     }
 }
 

@@ -381,31 +381,7 @@ TEST(UserFileOnFullDisk, AShortAppendIsReportedToTheCaller) {
     EXPECT_EQ(ReadUserFile(path).size(), 10u) << "the short record must not read as a record";
 }
 
-TEST_F(UserFile, UpdateReplacesTheStoredRecordOfThatUserId) {
-    WriteUserFile(path_, {alice_, bob_, carol_});
-    UserRec changed = carol_;
-    std::memcpy(changed.userId, "carol", 5); // the ID matches ignoring case
-    changed.failedCount = 3;
-    changed.failedSince = 1234;
-    Driver d([] {});
-    EXPECT_EQ(qvl::UpdateUserRec(changed), qvl::UpdateResult::Stored);
-    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_, changed})));
-}
-
-TEST_F(UserFile, UpdateOfAUserWhoIsGoneWritesAndShowsNothing) {
-    WriteUserFile(path_, {alice_, carol_});
-    const std::string before = ReadBytes(path_);
-    Driver d([] {});
-    EXPECT_EQ(qvl::UpdateUserRec(bob_), qvl::UpdateResult::NotFound);
-    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
-}
-
-TEST_F(UserFile, UpdateReportsAFileThatCannotBeOpened) {
-    Driver d(ExpectUserFileError());
-    EXPECT_EQ(qvl::UpdateUserRec(bob_), qvl::UpdateResult::Failed);
-}
-
-TEST(UserFileOnFullDisk, AnUpdateThatCannotBeWrittenIsReported) {
+TEST(UserFileOnFullDisk, AChangeThatCannotBeWrittenIsReported) {
     const std::string fs = SmallFileSystem("update");
     if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
     const std::string path = fs + "users.dat";
@@ -415,10 +391,16 @@ TEST(UserFileOnFullDisk, AnUpdateThatCannotBeWrittenIsReported) {
     FillDisk(fs);
     ResolveWith(SettingsNaming(path).c_str());
 
-    UserRec changed = last;
-    changed.failedCount = 1;
+    UserRec stored;
     Driver d(ExpectUserFileError());
-    EXPECT_EQ(qvl::UpdateUserRec(changed), qvl::UpdateResult::Failed);
+    EXPECT_EQ(qvl::ChangeStoredRec(
+                  "LASTUSER",
+                  [](UserRec& r) {
+                      r.failedCount = 1;
+                      return qvl::Verdict::Store;
+                  },
+                  stored),
+              qvl::UpdateResult::Failed);
     d.Finish();
     DeleteFileA((fs + "filler").c_str());
 }
@@ -434,13 +416,18 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
     UserRec rec;
     while (qvl::ReadUserRec(f.get(), rec)) recs.push_back(rec);
     ASSERT_EQ(recs.size(), 10u);
-    // Every garbled user ID still finds a record with that ID, the first one.
+    // Every garbled user ID that could be an account's still finds a record
+    // with that ID, the first one; an empty one or one that fills its field
+    // without a terminator finds nothing.
     for (const UserRec& r : recs) {
         char id[qvl::kUserIdSize + 1] = {};
         std::memcpy(id, r.userId, qvl::FieldText(r.userId).size());
         SetFilePointer(f.get(), 0, nullptr, FILE_BEGIN);
         UserRec found;
-        ASSERT_EQ(qvl::FindUserRec(f.get(), id, found), 1);
-        EXPECT_TRUE(qvl::SameText(qvl::FieldText(found.userId), id));
+        const bool canBeId = id[0] != '\0' && id[qvl::kUserIdSize - 1] == '\0';
+        ASSERT_EQ(qvl::FindUserRec(f.get(), id, found), canBeId ? 1 : 0) << "ID of " << std::strlen(id) << " bytes";
+        if (canBeId) {
+            EXPECT_TRUE(qvl::SameText(qvl::FieldText(found.userId), id));
+        }
     }
 }

@@ -1,0 +1,122 @@
+// Test helper: a second administrator in a process of its own, storing its
+// changes through the library's own store code, as another copy of the
+// library's User Maintenance window would.
+// Usage: otheradmin PATH STEP...
+//   remove:USERID:KEY   delete:USERID   add:USERID:KEY
+//   random:SEED:COUNT:ID,ID,...  COUNT random removals of USER MAINTENANCE,
+//                                deletes and additions of it among the IDs
+// Prints one line per step. Exit code: 0 when every step ran; 3 when, after a
+// step of its own, no account held USER MAINTENANCE any more; 2 for bad usage.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+#include "userstore/keylist.h"
+#include "userstore/userfile.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char at) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == at)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+const char* Name(qvl::UpdateResult r) {
+    switch (r) {
+    case qvl::UpdateResult::Stored: return "stored";
+    case qvl::UpdateResult::Unchanged: return "unchanged";
+    case qvl::UpdateResult::NotFound: return "not found";
+    case qvl::UpdateResult::LastHolder: return "last holder";
+    case qvl::UpdateResult::Failed: return "failed";
+    }
+    return "?";
+}
+
+const char* Name(qvl::DeleteResult r) {
+    switch (r) {
+    case qvl::DeleteResult::Deleted: return "deleted";
+    case qvl::DeleteResult::NotFound: return "not found";
+    case qvl::DeleteResult::KeyHolder: return "key holder";
+    case qvl::DeleteResult::Failed: return "failed";
+    }
+    return "?";
+}
+
+const char* Remove(const std::string& id, const std::string& key) {
+    qvl::UserRec stored;
+    return Name(qvl::RemoveUserKey(id.c_str(), key.c_str(), stored));
+}
+
+const char* Add(const std::string& id, const std::string& key) {
+    qvl::UserRec stored;
+    return Name(qvl::ChangeStoredRec(
+        id.c_str(),
+        [&](qvl::UserRec& r) {
+            if (qvl::FindKeySlot(r, key) >= 0) return qvl::Verdict::Leave;
+            for (auto& slot : r.keys)
+                if (slot[0] == '\0') {
+                    qvl::SetField(slot, key);
+                    return qvl::Verdict::Store;
+                }
+            return qvl::Verdict::Leave;
+        },
+        stored));
+}
+
+const char* Delete(const std::string& id) { return Name(qvl::DeleteUserRec(id.c_str())); }
+
+// No user ID is empty, so every holder counts as "another".
+bool SomeoneHoldsTheKey() { return qvl::FindOtherMaintenanceHolder("") == qvl::HolderResult::Another; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    _setmode(_fileno(stdout), _O_BINARY); // lines end in \n alone
+    const std::string path = argv[1];
+    qvltest::WithSettings(qvltest::SettingsNaming(path).c_str(), [] { qvl::ResolveUserFilePath(); });
+    for (int i = 2; i < argc; ++i) {
+        const std::vector<std::string> p = Split(argv[i], ':');
+        if (p[0] == "remove" && p.size() == 3) {
+            std::printf("%s\n", Remove(p[1], p[2]));
+        } else if (p[0] == "add" && p.size() == 3) {
+            std::printf("%s\n", Add(p[1], p[2]));
+        } else if (p[0] == "delete" && p.size() == 2) {
+            std::printf("%s\n", Delete(p[1]));
+        } else if (p[0] == "random" && p.size() == 4) {
+            std::mt19937 gen(static_cast<unsigned>(std::strtoul(p[1].c_str(), nullptr, 10)));
+            const std::vector<std::string> ids = Split(p[3], ',');
+            const int count = std::atoi(p[2].c_str());
+            for (int n = 0; n < count; ++n) {
+                const std::string& id = ids[gen() % ids.size()];
+                switch (gen() % 3) {
+                case 0: std::printf("remove %s: %s\n", id.c_str(), Remove(id, qvl::kMaintenanceKey)); break;
+                case 1: std::printf("delete %s: %s\n", id.c_str(), Delete(id)); break;
+                default: std::printf("add %s: %s\n", id.c_str(), Add(id, qvl::kMaintenanceKey)); break;
+                }
+                if (!SomeoneHoldsTheKey()) {
+                    std::printf("no holder left\n");
+                    return 3;
+                }
+            }
+        } else {
+            return 2;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
