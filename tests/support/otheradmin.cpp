@@ -3,8 +3,8 @@
 // library's User Maintenance window would.
 // Usage: otheradmin PATH STEP...
 //   remove:USERID:KEY   delete:USERID   add:USERID:KEY
-//   random:SEED:COUNT:ID,ID,...  COUNT random removals of USER MAINTENANCE,
-//                                deletes and additions of it among the IDs
+//   random:SEED:COUNT:ID,ID,...  COUNT random removals and additions of
+//                                USER MAINTENANCE and deletes among the IDs
 // Prints one line per step. Exit code: 0 when every step ran; 3 when, after a
 // step of its own, no account held USER MAINTENANCE any more; 2 for bad usage.
 #include <windows.h>
@@ -103,11 +103,14 @@ int main(int argc, char** argv) {
             const int count = std::atoi(p[2].c_str());
             for (int n = 0; n < count; ++n) {
                 const std::string& id = ids[gen() % ids.size()];
-                switch (gen() % 3) {
-                case 0: std::printf("remove %s: %s\n", id.c_str(), Remove(id, qvl::kMaintenanceKey)); break;
-                case 1: std::printf("delete %s: %s\n", id.c_str(), Delete(id)); break;
-                default: std::printf("add %s: %s\n", id.c_str(), Add(id, qvl::kMaintenanceKey)); break;
-                }
+                // Mostly removals and additions, so that the key is fought over.
+                const unsigned pick = gen() % 20;
+                if (pick < 10)
+                    std::printf("remove %s: %s\n", id.c_str(), Remove(id, qvl::kMaintenanceKey));
+                else if (pick < 17)
+                    std::printf("add %s: %s\n", id.c_str(), Add(id, qvl::kMaintenanceKey));
+                else
+                    std::printf("delete %s: %s\n", id.c_str(), Delete(id));
                 if (!SomeoneHoldsTheKey()) {
                     std::printf("no holder left\n");
                     return 3;
