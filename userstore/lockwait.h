@@ -15,6 +15,17 @@ public:
     void Start(std::int32_t now, std::uint64_t tick) noexcept {
         startTime_ = now;
         startTick_ = tick;
+        pause_ = 0;
+    }
+
+    // How long to give up the processor before the next attempt: 1 ms, then
+    // twice as long each time up to a few milliseconds. A waiter then costs
+    // next to nothing, and on a file share it does not flood the server with
+    // open requests, while a file let go is still had within milliseconds.
+    static constexpr std::uint32_t kMaxPauseMilliseconds = 4;
+    std::uint32_t NextPause() noexcept {
+        pause_ = pause_ == 0 ? 1 : (pause_ * 2 > kMaxPauseMilliseconds ? kMaxPauseMilliseconds : pause_ * 2);
+        return pause_;
     }
 
     // Whole seconds of the record clock end the window first while that
@@ -30,6 +41,7 @@ public:
 private:
     std::int32_t startTime_ = 0;
     std::uint64_t startTick_ = 0;
+    std::uint32_t pause_ = 0;
 };
 
 } // namespace qvl

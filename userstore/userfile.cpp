@@ -117,8 +117,9 @@ UniqueFile OpenUserFile() noexcept {
                 ReportUserFileError();
                 return {};
             }
-            // Another open holds the file: try again at once until the window ends.
+            // Another open holds the file: try again after a short pause until the window ends.
             if (wait.Expired(NowTime(), GetTickCount64())) break;
+            Sleep(wait.NextPause());
         }
         if (ShowMessage(nullptr, kUserFileLocked, MsgKind::Locked) != IDRETRY) return {};
     }

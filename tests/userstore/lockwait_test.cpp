@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace qvl {
 namespace {
@@ -49,6 +50,16 @@ TEST(LockWait, EndsAfterFiveWholeSecondsOrFiveThousandTicksWhicheverComesFirst) 
         wait.Start(c.startTime, c.startTick);
         EXPECT_EQ(wait.Expired(c.now, c.tick), c.expired);
     }
+}
+
+TEST(LockWait, PausesGrowFromOneMillisecondToAFewAndStartAgainWithTheWindow) {
+    LockWait wait;
+    wait.Start(1000, 0);
+    std::vector<std::uint32_t> pauses;
+    for (int i = 0; i < 6; ++i) pauses.push_back(wait.NextPause());
+    EXPECT_EQ(pauses, (std::vector<std::uint32_t>{1, 2, 4, 4, 4, 4}));
+    wait.Start(2000, 9000); // Retry: a new window
+    EXPECT_EQ(wait.NextPause(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Measures the user file's speed on both architectures (not part of the test
+# command): read calls per scan, a full scan against a bare 64 KiB read loop,
+# several processes at once, the processor time of a waiter, and Delete
+# against a bare read-and-write pass. Every figure is a ratio or a count
+# measured side by side in one run. Its last lines, one per architecture:
+#   bench x86: reads=N scan=R procs8=R boxes=N waiter=R delete=R
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QVL_BUILD_DIR:-$root/build}
+prefix=$build/bench-prefix
+
+"$root/scripts/build.sh" >/dev/null
+for arch in x86 x64; do cmake --build "$build/$arch" --target qvl_bench >/dev/null; done
+"$root/tests/support/wine-run.sh" "$prefix" --prepare
+
+# The "User file is locked." question needs a display to be shown and counted.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY=":$display"
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+WINEPREFIX=$prefix wineserver -p
+
+work=$build/bench-work
+mkdir -p "$work"
+winpath() { echo "Z:$1" | tr / '\\'; }
+lines=()
+for arch in x86 x64; do
+  out=$("$root/tests/support/wine-run.sh" "$prefix" "$build/$arch/bench/qvl_bench.exe" \
+        "$(winpath "$root/dist/$arch/Qvl32.dll")" "$(winpath "$work/$arch")" "$arch" | tr -d '\r')
+  echo "$out" | grep -v '^bench '
+  lines+=("$(echo "$out" | grep '^bench ')")
+done
+printf '%s\n' "${lines[@]}"
