@@ -20,10 +20,8 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
         return TRUE;
     }
     const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
-    UserRec rec;
-    const ScopedWipe wipeRec(rec);
-    char key[kKeySize + 1]; // a damaged slot may fill its field
-    while (ReadUserRec(file.get(), rec)) {
+    ForEachUserRec(file.get(), [&](const UserRec& rec) {
+        char key[kKeySize + 1]; // a damaged slot may fill its field
         for (const auto& slot : rec.keys) {
             if (slot[0] == '\0') continue;
             SetField(key, FieldText(slot));
@@ -32,7 +30,8 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
                 LB_ERR)
                 SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key));
         }
-    }
+        return true;
+    });
     file.Close();
     StoreParams(dlg, params);
     SendDlgItemMessageA(dlg, IDC_KEY, EM_LIMITTEXT, kKeySize - 1, 0);

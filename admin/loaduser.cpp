@@ -18,13 +18,12 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
         return TRUE;
     }
     const HWND list = GetDlgItem(dlg, IDC_USERLIST);
-    UserRec rec;
-    const ScopedWipe wipeRec(rec);
-    char id[kUserIdSize + 1]; // a damaged record's ID may fill its field
-    while (ReadUserRec(file.get(), rec)) {
+    ForEachUserRec(file.get(), [&](const UserRec& rec) {
+        char id[kUserIdSize + 1]; // a damaged record's ID may fill its field
         SetField(id, FieldText(rec.userId));
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(id));
-    }
+        return true;
+    });
     file.Close();
     StoreParams(dlg, params);
     SendMessageA(list, LB_SETCURSEL, 0, 0);

@@ -172,19 +172,21 @@ int AppendUserRec(HANDLE file, const UserRec& rec) noexcept {
 namespace {
 
 // Reads the whole file from its start: true when an account other than
-// userId holds "USER MAINTENANCE". Anything that stops the search (memory
-// for the IDs met) answers false, which refuses rather than risks the last holder.
+// userId holds "USER MAINTENANCE". Anything that stops the search (a read
+// error, memory for the IDs met) answers false, which refuses rather than
+// risks the last holder.
 bool OtherMaintenanceHolderIn(HANDLE file, const char* userId) noexcept {
-    if (Seek(file, 0, FILE_BEGIN) < 0) return false;
-    UserRec rec;
-    const ScopedWipe wipe(rec);
+    bool found = false;
     try {
         OtherHolderSearch search(userId, kMaintenanceKey);
-        while (ReadUserRec(file, rec))
-            if (search.Add(rec)) return true;
+        ForEachUserRec(file, [&](const UserRec& rec) {
+            found = search.Add(rec);
+            return !found; // the first other holder settles it
+        });
     } catch (...) {
+        found = false;
     }
-    return false;
+    return found;
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #pragma once
 #include <windows.h>
 
+#include <cstring>
 #include <type_traits>
 
 #include "userstore/handles.h"
+#include "userstore/recordblocks.h"
 #include "userstore/userrec.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 
@@ -46,6 +49,25 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept;
 // past it, or 0 at the end of the file. A text that no account may have
 // (empty, or longer than 10 characters) matches nothing and reads nothing.
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept;
+
+// Calls visit(const UserRec&) -> bool for every whole record from the start
+// of the file, in file order, until it returns false; the file is read in
+// blocks. True when the end of the file was reached (not a read error, nor a
+// stop asked by visit). The records handed over are wiped afterwards.
+template <class Visit>
+bool ForEachUserRec(HANDLE file, Visit&& visit) noexcept {
+    RecordBlocks blocks(file, 0);
+    UserRec rec;
+    const ScopedWipe wipe(rec);
+    while (const std::size_t n = blocks.Next()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::memcpy(&rec, blocks.Bytes() + i * kUserRecSize, sizeof rec);
+            ScrambleUserRec(rec);
+            if (!visit(static_cast<const UserRec&>(rec))) return false;
+        }
+    }
+    return blocks.AtEnd();
+}
 
 // Overwrite the record just found by FindUserRec: 1, or 0 when it was not stored.
 int RewriteUserRec(HANDLE file, const UserRec& rec) noexcept;

@@ -2,6 +2,7 @@
 // other processes holding the file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -430,4 +431,54 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
             EXPECT_TRUE(qvl::SameText(qvl::FieldText(found.userId), id));
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Files read in blocks of 163 records
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// n accounts U00000 ..., each scrambled with a keystream of its own.
+std::vector<UserRec> Numbered(std::size_t n) {
+    std::vector<UserRec> recs;
+    for (std::size_t i = 0; i < n; ++i) {
+        char id[12];
+        std::snprintf(id, sizeof id, "U%05u", static_cast<unsigned>(i));
+        recs.push_back(MakeRec(id, "PW", {"KEY"}));
+        recs.back().lastLogin = static_cast<std::int32_t>(1000 + i * 7919);
+    }
+    return recs;
+}
+
+} // namespace
+
+TEST_F(UserFile, AScanSeesEveryWholeRecordWhateverTheBlocks) {
+    // Around the first and second block boundaries, with and without a
+    // trailing piece shorter than a record.
+    for (const std::size_t n : {0u, 1u, 162u, 163u, 164u, 326u, 327u, 400u}) {
+        for (const std::size_t tail : {0u, 1u, 399u}) {
+            SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " bytes");
+            const std::vector<UserRec> recs = Numbered(n);
+            WriteBytes(path_, ScrambledBytes(recs) + std::string(tail, 'x'));
+            qvl::UniqueFile f = Open();
+            std::size_t seen = 0;
+            bool inOrder = true;
+            EXPECT_TRUE(qvl::ForEachUserRec(f.get(), [&](const UserRec& r) {
+                inOrder = inOrder && seen < n && SameBytes(PlainBytes(r), PlainBytes(recs[seen]));
+                ++seen;
+                return true;
+            })) << "the end of the file was not reached";
+            EXPECT_EQ(seen, n);
+            EXPECT_TRUE(inOrder);
+        }
+    }
+}
+
+TEST_F(UserFile, AScanCanStopAtAnyRecord) {
+    WriteUserFile(path_, Numbered(200));
+    qvl::UniqueFile f = Open();
+    std::size_t seen = 0;
+    EXPECT_FALSE(qvl::ForEachUserRec(f.get(), [&](const UserRec&) { return ++seen < 164; }));
+    EXPECT_EQ(seen, 164u);
 }
