@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "userstore/clock.h"
+#include "qvl_build_settings.h"
 #include "userstore/holders.h"
+#include "userstore/keystream.h"
 #include "userstore/keylist.h"
 #include "userstore/lockwait.h"
 #include "userstore/message.h"
@@ -147,8 +149,19 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
     const std::string_view wanted(userId);
     if (!CanBeUserId(wanted)) return 0;
-    while (ReadUserRec(file, rec)) {
-        if (SameText(FieldText(rec.userId), wanted)) return 1;
+    const LONGLONG start = Seek(file, 0, FILE_CURRENT);
+    if (start < 0) return 0;
+    RecordBlocks blocks(file, start);
+    while (const std::size_t n = blocks.Next()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char* stored = blocks.Bytes() + i * kUserRecSize;
+            // Only the ID's bytes are unscrambled until one matches.
+            if (!StoredIdMatches(stored, wanted, build::kScrambleConstant)) continue;
+            std::memcpy(&rec, stored, sizeof rec);
+            ScrambleUserRec(rec);
+            // Just past the record, where RewriteUserRec expects to stand.
+            return Seek(file, blocks.Offset() + static_cast<LONGLONG>((i + 1) * kUserRecSize), FILE_BEGIN) >= 0;
+        }
     }
     return 0;
 }
@@ -216,6 +229,40 @@ UpdateResult RemoveUserKey(const char* userId, const char* key, UserRec& stored)
     return UpdateResult::Stored;
 }
 
+namespace {
+
+// Writes `count` records as they are stored (already scrambled) at the
+// current position, in one call: 1 when all were written.
+int WriteStoredRecs(HANDLE file, const unsigned char* bytes, std::size_t count) noexcept {
+    std::size_t allowed = count;
+#ifdef QVL_FAULT_INJECTION
+    // The switch counts records: a block write stops after the records it allows.
+    if (g_writesLeft >= 0) {
+        allowed = count < static_cast<std::size_t>(g_writesLeft) ? count : static_cast<std::size_t>(g_writesLeft);
+        g_writesLeft -= static_cast<int>(allowed);
+    }
+#endif
+    const DWORD size = static_cast<DWORD>(allowed * kUserRecSize);
+    DWORD written = 0;
+    if (allowed > 0 && (!WriteFile(file, bytes, size, &written, nullptr) || written != size)) return 0;
+    return allowed == count ? 1 : 0;
+}
+
+// Moves the records of a block that do not belong to userId to its front, in
+// order; returns how many there are.
+std::size_t DropCopiesOf(unsigned char* bytes, std::size_t count, std::string_view userId) noexcept {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char* stored = bytes + i * kUserRecSize;
+        if (StoredIdMatches(stored, userId, build::kScrambleConstant)) continue;
+        if (kept != i) std::memmove(bytes + kept * kUserRecSize, stored, kUserRecSize);
+        ++kept;
+    }
+    return kept;
+}
+
+} // namespace
+
 DeleteResult DeleteUserRec(const char* userId) noexcept {
     UniqueFile file = OpenUserFile();
     if (!file) return DeleteResult::Failed;
@@ -224,41 +271,51 @@ DeleteResult DeleteUserRec(const char* userId) noexcept {
     if (!FindUserRec(file.get(), userId, live)) return DeleteResult::NotFound;
     // Some account must always be able to administer the others.
     if (FindKeySlot(live, kMaintenanceKey) >= 0) return DeleteResult::KeyHolder;
-
     const LONGLONG first = Seek(file.get(), 0, FILE_CURRENT) - kRecSize;
-    const LONGLONG end = Seek(file.get(), 0, FILE_END);
-    // The records behind a position were all read when what is left of the
-    // file there is shorter than a record; a read error earlier must not be
-    // taken for the end, or the records behind it would be cut off.
-    auto readToEnd = [end](LONGLONG at) { return at <= end && end - at < kRecSize; };
-    bool ok = first >= 0 && end >= 0;
+    bool ok = first >= 0;
 
     // Later records of this ID are copies that a stopped delete left behind.
     // Should this delete stop part-way too, the first of them would stand for
     // the account: make each equal to the account as it is now first, so that
     // the account is then gone or as it was, never an older state of it.
-    LONGLONG at = first + kRecSize;
-    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadUserRec(file.get(), rec)) {
-        if (SameText(FieldText(rec.userId), userId) && std::memcmp(&rec, &live, sizeof rec) != 0)
-            ok = RewriteUserRec(file.get(), live);
-        at += kRecSize;
+    {
+        RecordBlocks blocks(file.get(), first + kRecSize);
+        while (ok) {
+            const std::size_t n = blocks.Next();
+            if (n == 0) break;
+            for (std::size_t i = 0; ok && i < n; ++i) {
+                const unsigned char* stored = blocks.Bytes() + i * kUserRecSize;
+                if (!StoredIdMatches(stored, userId, build::kScrambleConstant)) continue;
+                std::memcpy(&rec, stored, sizeof rec);
+                ScrambleUserRec(rec);
+                if (std::memcmp(&rec, &live, sizeof rec) == 0) continue;
+                ok = Seek(file.get(), blocks.Offset() + static_cast<LONGLONG>(i * kUserRecSize), FILE_BEGIN) >= 0 &&
+                     WriteUserRec(file.get(), live);
+            }
+        }
+        // A read error must not be taken for the end of the file.
+        ok = ok && blocks.AtEnd();
     }
-    ok = ok && readToEnd(at);
 
-    // Close the gap front to back: each later record moves down over the
-    // deleted one or a record already moved, and every copy of the deleted
-    // account is dropped on the way.
+    // Close the gap front to back, a block at a time: the records of each
+    // block move down over the deleted one and records already moved, every
+    // copy of the deleted account dropped on the way. A block's records are
+    // written below where they were read, each before its old place is
+    // overwritten, so every other account stays readable and first-matched
+    // by its own record at every moment, even within a write that stops.
     LONGLONG writeAt = first;
-    at = first + kRecSize;
-    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadUserRec(file.get(), rec)) {
-        at += kRecSize;
-        if (SameText(FieldText(rec.userId), userId)) continue;
-        ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteUserRec(file.get(), rec);
-        writeAt += kRecSize;
+    RecordBlocks blocks(file.get(), first + kRecSize);
+    while (ok) {
+        const std::size_t n = blocks.Next();
+        if (n == 0) break;
+        const std::size_t kept = DropCopiesOf(blocks.Bytes(), n, userId);
+        ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteStoredRecs(file.get(), blocks.Bytes(), kept);
+        writeAt += static_cast<LONGLONG>(kept * kUserRecSize);
     }
     // Behind writeAt lie only old copies of moved records, the deleted
-    // account's and perhaps a piece shorter than a record.
-    ok = ok && readToEnd(at) && Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && SetEndOfFile(file.get());
+    // account's and perhaps a piece shorter than a record. Cut only when the
+    // whole file was read: a read error earlier would cut off accounts.
+    ok = ok && blocks.AtEnd() && Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && SetEndOfFile(file.get());
     file.Close();
     if (!ok) {
         ReportUserFileError();

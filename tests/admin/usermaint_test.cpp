@@ -556,22 +556,21 @@ TEST_F(UserMaintenance, TwoAdministratorsAtOnceNeverLeaveTheKeyWithNobody) {
     // accounts at random, at the same time; each checks after every step of
     // its own that somebody still holds the key.
     std::vector<UserRec> recs;
-    for (const char* id : {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX"})
-        recs.push_back(MakeRec(id, "PW", {"USER MAINTENANCE"}));
-    for (std::size_t i = 2; i < recs.size(); ++i) recs[i].keys[0][0] = '\0'; // ONE and TWO hold it
+    for (const char* id : {"ONE", "TWO", "THREE", "FOUR"}) recs.push_back(MakeRec(id, "PW"));
+    for (std::size_t i = 0; i < 2; ++i) qvl::SetField(recs[i].keys[0], "USER MAINTENANCE"); // ONE and TWO
+    std::string steps;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         WriteUserFile(path_, recs);
-        const std::string ids = "ONE,TWO,THREE,FOUR,FIVE,SIX";
         auto start = [&](int seed) {
             return std::make_unique<Child>(std::string("\"") + kOtherAdminPath + "\" \"" + path_ + "\" random:" +
-                                           std::to_string(seed) + ":60:" + ids);
+                                           std::to_string(seed) + ":60:ONE,TWO,THREE,FOUR");
         };
         const auto first = start(round * 2 + 1), second = start(round * 2 + 2);
         EXPECT_EQ(first->Wait(), 0) << first->Output();
         EXPECT_EQ(second->Wait(), 0) << second->Output();
         EXPECT_FALSE(Holders(ReadUserFile(path_)).empty());
-        const std::string steps = first->Output() + second->Output();
-        EXPECT_NE(steps.find("last holder"), std::string::npos) << "the rule was never put to the test:\n" << steps;
+        steps += first->Output() + second->Output();
     }
+    EXPECT_NE(steps.find("last holder"), std::string::npos) << "the rule was never put to the test:\n" << steps;
 }

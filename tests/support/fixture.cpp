@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "testpaths.h"
@@ -18,6 +19,17 @@ qvl::UserRec MakeRec(const char* userId, const char* password, std::initializer_
     std::size_t slot = 0;
     for (const char* k : keys) qvl::SetField(rec.keys[slot++], k);
     return rec;
+}
+
+std::vector<qvl::UserRec> NumberedRecs(std::size_t n) {
+    std::vector<qvl::UserRec> recs;
+    for (std::size_t i = 0; i < n; ++i) {
+        char id[12];
+        std::snprintf(id, sizeof id, "U%05u", static_cast<unsigned>(i));
+        recs.push_back(MakeRec(id, "PW", {"KEY"}));
+        recs.back().lastLogin = static_cast<std::int32_t>(1000 + i * 7919);
+    }
+    return recs;
 }
 
 namespace {

@@ -18,6 +18,10 @@ namespace qvltest {
 qvl::UserRec MakeRec(const char* userId, const char* password,
                      std::initializer_list<const char*> keys = {});
 
+// n accounts U00000, U00001, ..., each holding the key KEY and with a
+// lastLogin of its own, so that each is scrambled with a keystream of its own.
+std::vector<qvl::UserRec> NumberedRecs(std::size_t n);
+
 // A fresh, empty folder for the running test (Windows path, ending in "\").
 std::string ScratchDir();
 

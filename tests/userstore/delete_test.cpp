@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -339,4 +340,78 @@ TEST_F(DeleteAndChange, AHolderOfTheMaintenanceKeyAsStoredIsNotDeleted) {
     EXPECT_EQ(qvl::DeleteUserRec("HOLDER"), DeleteResult::KeyHolder);
     d.Finish();
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
+}
+
+// ---------------------------------------------------------------------------
+// Across the blocks of 163 records the file is read in
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string IdOf(const UserRec& r) { return std::string(qvl::FieldText(r.userId)); }
+
+} // namespace
+
+TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
+    const std::vector<UserRec> recs = NumberedRecs(400);
+    for (const std::size_t i : {0u, 162u, 163u, 164u, 325u, 326u, 399u}) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        WriteBytes(path_, ScrambledBytes(recs) + "tail");
+        std::vector<UserRec> expected = recs;
+        expected[i].failedCount = 7;
+        UserRec stored{};
+        Driver d([] {});
+        EXPECT_EQ(qvl::ChangeStoredRec(
+                      IdOf(recs[i]).c_str(),
+                      [](UserRec& r) {
+                          r.failedCount = 7;
+                          return qvl::Verdict::Store;
+                      },
+                      stored),
+                  UpdateResult::Stored);
+        d.Finish();
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(expected) + "tail"));
+    }
+}
+
+TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
+    const std::vector<UserRec> recs = NumberedRecs(400);
+    for (const std::size_t i : {0u, 162u, 163u, 164u, 399u}) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        WriteBytes(path_, ScrambledBytes(recs) + std::string(150, 'z'));
+        Driver d([] {});
+        EXPECT_EQ(qvl::DeleteUserRec(IdOf(recs[i]).c_str()), DeleteResult::Deleted);
+        d.Finish();
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, i))));
+    }
+    // Copies of one account in three blocks all go.
+    std::vector<UserRec> doubled = recs;
+    for (const std::size_t at : {170u, 340u}) doubled[at] = recs[20];
+    WriteUserFile(path_, doubled);
+    Driver d([] {});
+    EXPECT_EQ(qvl::DeleteUserRec(IdOf(recs[20]).c_str()), DeleteResult::Deleted);
+    d.Finish();
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(Without(Without(doubled, 340), 170), 20))));
+}
+
+TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLosesNoOtherAccount) {
+    const std::vector<UserRec> recs = NumberedRecs(400);
+    const std::size_t deleted = 100;
+    for (const int writes : {0, 1, 62, 63, 64, 200, 298}) {
+        SCOPED_TRACE("writes stop after " + std::to_string(writes) + " records");
+        WriteUserFile(path_, recs);
+        qvl::FailRecordWritesAfter(writes);
+        {
+            Driver d(ExpectUserFileError());
+            EXPECT_EQ(qvl::DeleteUserRec(IdOf(recs[deleted]).c_str()), DeleteResult::Failed);
+        }
+        qvl::FailRecordWritesAfter(-1);
+        const std::vector<UserRec> now = ReadUserFile(path_);
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            if (i == deleted) continue;
+            const UserRec* first = FirstWithId(now, IdOf(recs[i]));
+            ASSERT_NE(first, nullptr) << IdOf(recs[i]) << " can no longer be read";
+            ASSERT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(recs[i]))) << IdOf(recs[i]);
+        }
+    }
 }

@@ -437,29 +437,13 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
 // Files read in blocks of 163 records
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// n accounts U00000 ..., each scrambled with a keystream of its own.
-std::vector<UserRec> Numbered(std::size_t n) {
-    std::vector<UserRec> recs;
-    for (std::size_t i = 0; i < n; ++i) {
-        char id[12];
-        std::snprintf(id, sizeof id, "U%05u", static_cast<unsigned>(i));
-        recs.push_back(MakeRec(id, "PW", {"KEY"}));
-        recs.back().lastLogin = static_cast<std::int32_t>(1000 + i * 7919);
-    }
-    return recs;
-}
-
-} // namespace
-
 TEST_F(UserFile, AScanSeesEveryWholeRecordWhateverTheBlocks) {
     // Around the first and second block boundaries, with and without a
     // trailing piece shorter than a record.
     for (const std::size_t n : {0u, 1u, 162u, 163u, 164u, 326u, 327u, 400u}) {
         for (const std::size_t tail : {0u, 1u, 399u}) {
             SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " bytes");
-            const std::vector<UserRec> recs = Numbered(n);
+            const std::vector<UserRec> recs = NumberedRecs(n);
             WriteBytes(path_, ScrambledBytes(recs) + std::string(tail, 'x'));
             qvl::UniqueFile f = Open();
             std::size_t seen = 0;
@@ -476,7 +460,7 @@ TEST_F(UserFile, AScanSeesEveryWholeRecordWhateverTheBlocks) {
 }
 
 TEST_F(UserFile, AScanCanStopAtAnyRecord) {
-    WriteUserFile(path_, Numbered(200));
+    WriteUserFile(path_, NumberedRecs(200));
     qvl::UniqueFile f = Open();
     std::size_t seen = 0;
     EXPECT_FALSE(qvl::ForEachUserRec(f.get(), [&](const UserRec&) { return ++seen < 164; }));
