@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}
 out=$root/docs/images
 prefix=$build/shots-prefix
+# The times shown are those of the user file, in one zone on every machine.
+export TZ=UTC
 
 "$root/scripts/install-deps.sh" imagemagick
 "$root/scripts/build.sh"

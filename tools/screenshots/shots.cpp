@@ -69,10 +69,11 @@ void WriteUserFile(const std::string& path) {
     recs[0].lastChange = static_cast<std::int32_t>(std::time(nullptr)); // no change due
     qvl::SetField(recs[1].userId, "ALICE");
     qvl::SetField(recs[1].password, "ALICEPW");
-    qvl::SetField(recs[1].keys[0], "Edit Record");
-    qvl::SetField(recs[1].keys[1], "Backup");
+    qvl::SetField(recs[1].keys[0], "EDIT RECORD");
+    qvl::SetField(recs[1].keys[1], "BACKUP");
     recs[1].lastLogin = 1765000000;
     recs[1].lastChange = 1764000000;
+    recs[1].failedSince = 1765090000;
     recs[1].lastFailed = 1765100000;
     recs[1].failedCount = 2;
     FILE* f = std::fopen(path.c_str(), "wb");
