@@ -53,3 +53,10 @@ if(QVL_ARCH STREQUAL x86)
                    ${QVL_WINEPREFIX} ${_qvl_kit}/package $<TARGET_FILE:kit_tests> ${QVL_LLVM_DLLTOOL})
   set_tests_properties(kit.release_package PROPERTIES TIMEOUT 400 SKIP_REGULAR_EXPRESSION "^SKIP: ")
 endif()
+
+# A build tree of one's own fills its own dist/, never the repository's.
+if(QVL_ARCH STREQUAL x86)
+  add_test(NAME kit.a_tree_of_ones_own_keeps_its_deliverables
+           COMMAND sh ${_qvl_kit_dir}/check_own_tree.sh ${PROJECT_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${_qvl_kit}/own-tree)
+  set_tests_properties(kit.a_tree_of_ones_own_keeps_its_deliverables PROPERTIES TIMEOUT 120)
+endif()
