@@ -38,6 +38,7 @@ WINEPREFIX=$prefix wineserver -p
 # The reasons skipped tests gave, from ctest's log of the last run: a
 # GoogleTest skip's message, or a script's "SKIP: ..." line.
 say_why_skipped() {
+  [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
   awk '
     /^[0-9]+\/[0-9]+ Test: / { name = $3 }
     /: Skipped$/ { if ((getline reason) > 0) why[name] = reason }
