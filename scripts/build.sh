@@ -12,6 +12,6 @@ for arch in x86 x64; do
   case $arch in x86) toolchain=mingw-i686 ;; x64) toolchain=mingw-x86_64 ;; esac
   cmake -S "$root" -B "$build/$arch" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
-        -DQVL_WINEPREFIX="$build/wineprefix" "$@" >/dev/null
+        -DQVL_WINEPREFIX="$build/wineprefix" -DQVL_DIST_DIR="$root/dist/$arch" "$@" >/dev/null
   cmake --build "$build/$arch" -j "$jobs"
 done

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Takes the README's pictures from the real 32-bit build on a virtual display:
-# the library's dialogs (tools/screenshots) and Pilotex (scripts/run.sh).
+# Takes the README's pictures from the real 32-bit build on a virtual display,
+# with the fonts the set-up installs: the library's dialogs (tools/screenshots),
+# and Pilotex and the sheet of the walk-through that scripts/run.sh plays.
 # Writes docs/images/*.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}
 out=$root/docs/images
 prefix=$build/shots-prefix
+# The times shown are those of the user file, in one zone on every machine.
+export TZ=UTC
 
-"$root/scripts/install-deps.sh" imagemagick
+"$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 cmake --build "$build/x86" --target qvl_shots >/dev/null
 "$root/tests/support/wine-run.sh" "$prefix" --prepare
@@ -17,7 +20,7 @@ display=90
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+trap 'for p in "$prefix" "$build/walk-prefix"; do WINEPREFIX=$p wineserver -k 2>/dev/null || true; done; kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY=":$display"
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
@@ -29,7 +32,9 @@ winpath() { echo "Z:$1" | tr / '\\'; }
 for bmp in "$shots"/*.bmp; do
   convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
 done
-# run.sh takes its own virtual display and screenshot when it sees no display.
-env -u DISPLAY QVL_BUILD_DIR="$build" "$root/scripts/run.sh" >/dev/null
-cp "$build/pilotex.png" "$out/pilotex.png"
+# Pilotex as the walk-through of scripts/run.sh shows it, and its sheet.
+"$root/tools/walkthrough/walkthrough.sh" "$build/walk-prefix" "$build/x86/tools/walkthrough/qvl_walkthrough.exe" \
+    "$root/dist/x86/Pilotex.exe" "$build/walkthrough" >/dev/null
+cp "$build/walkthrough/01-pilotex.png" "$out/pilotex.png"
+cp "$build/walkthrough/sheet.png" "$out/walkthrough.png"
 ls "$out"

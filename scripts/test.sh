@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the pure core on the host under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the x86 and x64 builds
-# under Wine, with an Xvfb display of their own for the windows they show.
+# Builds everything, makes the release package, and runs every test: the pure
+# core on the host under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# the x86 and x64 builds under Wine, with an Xvfb display of their own for the
+# windows they show. A skipped test is listed with the reason it gave.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 prefix=$build/wineprefix
 
-"$root/scripts/build.sh" "$@"
+"$root/scripts/package.sh" "$@"
 
 cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build/host" -j "$jobs"
@@ -34,9 +35,21 @@ WINEPREFIX=$prefix wineserver -p
 # them at once can hang, so one goes first.
 "$root/tests/support/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1
 
+# The reasons skipped tests gave, from ctest's log of the last run: a
+# GoogleTest skip's message, or a script's "SKIP: ..." line.
+say_why_skipped() {
+  [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+    /: Skipped$/ { if ((getline reason) > 0) why[name] = reason }
+    /^SKIP: / { why[name] = substr($0, 7) }
+    END { for (n in why) printf "   skipped: %s: %s\n", n, why[n] }' "$1/Testing/Temporary/LastTest.log" | sort
+}
+
 status=0
 for tree in host x86 x64; do
   echo "== tests: $tree"
   ctest --test-dir "$build/$tree" --output-on-failure -j "$((jobs * 2))" || status=1
+  say_why_skipped "$build/$tree"
 done
 exit $status

@@ -1,9 +1,13 @@
 // The export table as a loaded application sees it.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "qvl32.h"
 #include "support/fixture.h"
+#include "testpaths.h"
 
 using namespace qvltest;
 
@@ -42,35 +46,62 @@ TEST(DialogClass, IsTheSystemDialogClassWithOnePointerSlotMore) {
     }
 }
 
-TEST(VersionInfo, NamesTheProductAndVersionOne) {
-    char path[MAX_PATH];
-    {
-        Library lib(kNoSettingsFile);
-        ASSERT_NE(lib.module(), nullptr);
-        GetModuleFileNameA(lib.module(), path, sizeof path);
-    }
+// Both programs' version resources follow the version in the public header
+// and name the authors and the license.
+struct VersionedFile {
+    const char* name;
+    DWORD type;
+    const char* description;
+};
+
+void PrintTo(const VersionedFile& f, std::ostream* os) { *os << f.name; }
+
+class VersionInfo : public ::testing::TestWithParam<VersionedFile> {};
+
+TEST_P(VersionInfo, FollowsTheHeaderAndNamesTheLicense) {
+    const VersionedFile& want = GetParam();
+    const std::string dll = kQvlDllPath;
+    const std::string path = dll.substr(0, dll.find_last_of('\\') + 1) + want.name;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
     ASSERT_GT(size, 0u) << "no version resource in " << path;
     std::vector<char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, data.data()));
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT len = 0;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(0, 1));
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    const DWORD ms = MAKELONG(QVL32_VERSION_MINOR, QVL32_VERSION_MAJOR), ls = MAKELONG(0, QVL32_VERSION_PATCH);
+    EXPECT_EQ(fixed->dwFileVersionMS, ms);
+    EXPECT_EQ(fixed->dwFileVersionLS, ls);
+    EXPECT_EQ(fixed->dwProductVersionMS, ms);
+    EXPECT_EQ(fixed->dwProductVersionLS, ls);
+    EXPECT_EQ(fixed->dwFileType, want.type);
 
-    struct Entry {
-        const char* name;
-        const char* value;
-    } entries[] = {{"ProductName", "Quorvel"}, {"FileVersion", "1.0"}, {"ProductVersion", "1.0"},
-                   {"OriginalFilename", "Qvl32.dll"}};
-    for (const Entry& e : entries) {
+    const auto text = [&](const char* name) -> std::string {
         char* value = nullptr;
-        const std::string key = std::string("\\StringFileInfo\\080904E4\\") + e.name;
-        ASSERT_TRUE(VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &len)) << e.name;
-        EXPECT_STREQ(value, e.value) << e.name;
-    }
+        const std::string key = std::string("\\StringFileInfo\\080904E4\\") + name;
+        if (!VerQueryValueA(data.data(), key.c_str(), reinterpret_cast<void**>(&value), &len) || !value)
+            return "(none)";
+        return value;
+    };
+    EXPECT_EQ(text("ProductName"), "Quorvel");
+    EXPECT_EQ(text("FileVersion"), QVL32_VERSION_STRING);
+    EXPECT_EQ(text("ProductVersion"), QVL32_VERSION_STRING);
+    EXPECT_EQ(text("OriginalFilename"), want.name);
+    EXPECT_EQ(text("FileDescription"), want.description);
+    EXPECT_EQ(text("CompanyName"), "The Quorvel authors");
+    const std::string copyright = text("LegalCopyright");
+    EXPECT_NE(copyright.find("The Quorvel authors"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("MIT License"), std::string::npos) << copyright;
 }
+
+const VersionedFile kVersionedFiles[] = {
+    {"Qvl32.dll", VFT_DLL, "Quorvel user sign-in and access rights"},
+    {"Pilotex.exe", VFT_APP, "Quorvel demonstration host"},
+};
+INSTANTIATE_TEST_SUITE_P(Dist, VersionInfo, ::testing::ValuesIn(kVersionedFiles),
+                         [](const ::testing::TestParamInfo<VersionedFile>& p) {
+                             std::string n = p.param.name;
+                             return n.substr(0, n.find('.'));
+                         });

@@ -274,6 +274,9 @@ constexpr DWORD kTitleLine = kChild | SS_CENTER | SS_NOPREFIX;
 constexpr DWORD kRule = kChild | SS_BLACKFRAME;
 constexpr DWORD kFilledLine = kChild | SS_CENTER;
 
+// The design's version line, with the word size of the build under test.
+constexpr const char* kAboutVersionLine = sizeof(void*) == 8 ? "Version 1.0 (64-bit)" : "Version 1.0 (32-bit)";
+
 constexpr WORD kNoId = 0xFFFF; // a label that nothing addresses (-1)
 constexpr WORD kIconId = 119;  // the product icon: control id and resource id alike
 
@@ -345,7 +348,7 @@ const ExpectedDialog kTemplates[] = {
      {
          kIconControl,
          {kNoId, "Static", Str("Q u o r v e l"), 34, 8, 72, 8, kTitleLine},
-         {kNoId, "Static", Str("Version 1.0 (32-bit)"), 34, 20, 72, 8, kTitleLine},
+         {kNoId, "Static", Str(kAboutVersionLine), 34, 20, 72, 8, kTitleLine},
          {kNoId, "Static", Str(""), 6, 36, 100, 1, kRule},
          {120, "Static", Str("About Line 1"), 6, 48, 100, 8, kFilledLine},
          {121, "Static", Str("About Line 2"), 6, 59, 100, 8, kFilledLine},

@@ -1,12 +1,13 @@
-/* The public header compiled as C: the same declarations and pointer types. */
+/* The public header compiled as C: the same declarations and pointer types.
+ * The exports are dllimport, so their addresses are taken at run time (in C
+ * they are no constants for a static initialiser). */
 #include <qvl32.h>
 
-PFN_QvlLogin kit_login = QvlLogin;
-PFN_QvlChgPwd kit_chgpwd = QvlChgPwd;
-PFN_QvlTestKeys kit_testkeys = QvlTestKeys;
-PFN_QvlUserMaint kit_usermaint = QvlUserMaint;
-
 int kit_c_refuses_null_texts(void) {
+    PFN_QvlLogin login = QvlLogin;
+    PFN_QvlChgPwd chgpwd = QvlChgPwd;
+    PFN_QvlTestKeys testkeys = QvlTestKeys;
+    PFN_QvlUserMaint usermaint = QvlUserMaint;
     unsigned short mask = 1;
-    return kit_testkeys(0, "Backup", &mask) == 0 && mask == 0;
+    return login && chgpwd && usermaint && testkeys(0, "Backup", &mask) == 0 && mask == 0;
 }

@@ -21,6 +21,15 @@ if [ ! -f "$prefix/.qvl-ready" ]; then
         flock 9
         if [ ! -f "$prefix/.qvl-ready" ]; then
             wineboot -i >/dev/null 2>&1
+            # Wine's own fonts (the dialog font, Tahoma, and Marlett, which
+            # draws the caption buttons) come in Debian's fonts-wine, where
+            # this Wine does not look for them; in the prefix's Fonts folder
+            # it finds them, and the windows look the same on every machine.
+            if [ -d /usr/share/wine/fonts ]; then
+                cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"
+            else
+                echo "wine-run.sh: /usr/share/wine/fonts is missing (install fonts-wine): the windows will lack their fonts" >&2
+            fi
             # Without a window manager Wine waits about 2 s whenever a window
             # is hidden unless its X11 windows are left unmanaged.
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1

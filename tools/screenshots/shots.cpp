@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "capture.h"
 #include "qvl32.h"
 #include "userstore/userrec.h"
 
@@ -26,36 +27,10 @@ HWND WaitFor(const char* caption) {
     std::exit(1);
 }
 
-// Copies the window's pixels (frame included) into a 24-bit BMP file.
+// The window's own pixels (frame included), as g_out\NAME.bmp.
 void Save(HWND wnd, const char* name) {
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME | RDW_ALLCHILDREN);
-    Sleep(300);
-    RECT r;
-    GetWindowRect(wnd, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    const DWORD stride = ((w * 3 + 3) / 4) * 4, size = stride * h;
-    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader + size), 0, 0,
-                        static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader)};
     const std::string path = g_out + "\\" + name + ".bmp";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(&fh, sizeof fh, 1, f);
-        std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
-        std::fwrite(bits, size, 1, f);
-        std::fclose(f);
-        std::printf("%s\n", path.c_str());
-    }
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    if (qvlcapture::Save(qvlcapture::AreaOf(wnd), path, wnd)) std::printf("%s\n", path.c_str());
 }
 
 void Type(HWND dlg, int id, const char* text) { SetDlgItemTextA(dlg, id, text); }
@@ -69,10 +44,11 @@ void WriteUserFile(const std::string& path) {
     recs[0].lastChange = static_cast<std::int32_t>(std::time(nullptr)); // no change due
     qvl::SetField(recs[1].userId, "ALICE");
     qvl::SetField(recs[1].password, "ALICEPW");
-    qvl::SetField(recs[1].keys[0], "Edit Record");
-    qvl::SetField(recs[1].keys[1], "Backup");
+    qvl::SetField(recs[1].keys[0], "EDIT RECORD");
+    qvl::SetField(recs[1].keys[1], "BACKUP");
     recs[1].lastLogin = 1765000000;
     recs[1].lastChange = 1764000000;
+    recs[1].failedSince = 1765090000;
     recs[1].lastFailed = 1765100000;
     recs[1].failedCount = 2;
     FILE* f = std::fopen(path.c_str(), "wb");
