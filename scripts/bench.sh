@@ -15,13 +15,9 @@ for arch in x86 x64; do cmake --build "$build/$arch" --target qvl_bench >/dev/nu
 "$root/tests/support/wine-run.sh" "$prefix" --prepare
 
 # The "User file is locked." question needs a display to be shown and counted.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+. "$root/scripts/lib/display.sh"
+start_virtual_display
 trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 WINEPREFIX=$prefix wineserver -p
 
 work=$build/bench-work

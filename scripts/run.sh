@@ -38,14 +38,10 @@ fi
 
 # No display: a virtual one, on which a short scripted walk through the real
 # programs runs in a prefix of its own, with a picture of each step.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+. "$root/scripts/lib/display.sh"
+start_virtual_display
 walk_prefix=$build/walk-prefix
 trap 'WINEPREFIX=$walk_prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
 pictures=$build/walkthrough
 echo "No display: playing a short walk through Pilotex and the library on a virtual one..."

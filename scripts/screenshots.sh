@@ -16,13 +16,9 @@ export TZ=UTC
 cmake --build "$build/x86" --target qvl_shots >/dev/null
 "$root/tests/support/wine-run.sh" "$prefix" --prepare
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+. "$root/scripts/lib/display.sh"
+start_virtual_display
 trap 'for p in "$prefix" "$build/walk-prefix"; do WINEPREFIX=$p wineserver -k 2>/dev/null || true; done; kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
 shots=$build/shots
 rm -rf "$shots" && mkdir -p "$shots" "$out"
