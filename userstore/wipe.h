@@ -5,7 +5,7 @@
 
 namespace qvl {
 
-// Sets the bytes to zero in a way the compiler may not drop as a dead store.
+// Sets the bytes to zero in a way the compiler may not drop as dead stores.
 void WipeBytes(void* p, std::size_t n) noexcept;
 
 // Wipes an object (a record, a text buffer) when it goes out of scope, on
