@@ -114,6 +114,7 @@ public:
         Parsed p;
         Invocation& inv = p.invocation;
         std::vector<std::string_view> operands;
+        std::string firstError;
         bool optionsEnd = false;
         for (std::size_t i = 0; i < args_.size(); ++i) {
             const std::string_view arg = args_[i];
@@ -125,7 +126,13 @@ public:
                 optionsEnd = true;
                 continue;
             }
-            if (!Option(arg, i, inv)) return Fail(p);
+            // The first error is kept and the rest read all the same, so
+            // that a --help anywhere still gets its help.
+            if (!Option(arg, i, inv) && firstError.empty()) firstError = error_;
+        }
+        if (!firstError.empty() && !inv.help) {
+            error_ = firstError;
+            return Fail(p);
         }
         if (operands.empty()) {
             if (inv.help) return Done(p); // qvladm --help

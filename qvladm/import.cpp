@@ -51,10 +51,10 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
     }
 }
 
-const char* Broken(qvl::TypedText result) {
+std::string Broken(qvl::TypedText result, std::size_t fieldSize) {
     switch (result) {
     case qvl::TypedText::TooShort: return "has fewer than 3 characters";
-    case qvl::TypedText::TooLong: return "is too long";
+    case qvl::TypedText::TooLong: return "has more than " + std::to_string(fieldSize - 1) + " characters";
     case qvl::TypedText::Untypeable: return "holds a control character";
     case qvl::TypedText::Accepted: break;
     }
@@ -107,7 +107,7 @@ private:
         if (const qvl::TypedText r = qvl::AcceptTypedText(fields_[0], id); r != qvl::TypedText::Accepted) {
             Error(number, fields_[0].find_first_not_of(' ') == std::string::npos
                               ? std::string("no user ID")
-                              : "user ID " + Quoted(fields_[0]) + " " + Broken(r));
+                              : "user ID " + Quoted(fields_[0]) + " " + Broken(r, sizeof id));
             return;
         }
         account.rec = qvl::MakeNewUserRec(id);
@@ -117,7 +117,7 @@ private:
             if (fields_[i].find_first_not_of(' ') == std::string::npos) continue;
             char key[qvl::kKeySize];
             if (const qvl::TypedText r = qvl::AcceptTypedText(fields_[i], key); r != qvl::TypedText::Accepted) {
-                Error(number, "key " + Quoted(fields_[i]) + " " + Broken(r));
+                Error(number, "key " + Quoted(fields_[i]) + " " + Broken(r, sizeof key));
                 ok = false;
                 continue;
             }
