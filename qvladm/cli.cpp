@@ -131,6 +131,7 @@ public:
             if (!Option(arg, i, inv) && firstError.empty()) firstError = error_;
         }
         if (!firstError.empty() && !inv.help) {
+            if (!operands.empty()) inv.command = CommandNamed(operands[0]); // for the hint to its help
             error_ = firstError;
             return Fail(p);
         }

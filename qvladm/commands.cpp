@@ -243,10 +243,14 @@ int Delete(const Context& ctx) {
     return ctx.face.FailureStatus();
 }
 
-// The common end of a change through ChangeStoredRec or RemoveUserKey.
-int Settled(const Context& ctx, qvl::UpdateResult result, const std::string& done) {
+// The account as stored names itself in what is printed.
+std::string StoredId(const qvl::UserRec& stored) { return Printable(qvl::FieldText(stored.userId)); }
+
+// The common end of a change through ChangeStoredRec or RemoveUserKey; done
+// is printed after the account's user ID.
+int Settled(const Context& ctx, qvl::UpdateResult result, const qvl::UserRec& stored, const std::string& done) {
     switch (result) {
-    case qvl::UpdateResult::Stored: PrintOut(done + "\n"); return kExitOk;
+    case qvl::UpdateResult::Stored: PrintOut(StoredId(stored) + done + "\n"); return kExitOk;
     case qvl::UpdateResult::NotFound: return Refused(kNoSuchUser + Shown(ctx.invocation.userId));
     case qvl::UpdateResult::LastHolder: return Refused("Cannot remove last remaining USER MAINTENANCE key.");
     case qvl::UpdateResult::Unchanged: // each caller tells why before it comes here
@@ -259,8 +263,8 @@ int Reset(const Context& ctx) {
     const std::string& id = ctx.invocation.userId;
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
-    return Settled(ctx, qvl::ResetUserPassword(id.c_str(), stored),
-                   Printable(id) + ": the password is the user ID again, to be changed at the next sign-in");
+    return Settled(ctx, qvl::ResetUserPassword(id.c_str(), stored), stored,
+                   ": the password is the user ID again, to be changed at the next sign-in");
 }
 
 int Zero(const Context& ctx) {
@@ -275,7 +279,7 @@ int Zero(const Context& ctx) {
             return qvl::Verdict::Store;
         },
         stored);
-    return Settled(ctx, result, Printable(id) + ": failed logins zeroed");
+    return Settled(ctx, result, stored, ": failed logins zeroed");
 }
 
 int Grant(const Context& ctx) {
@@ -295,8 +299,8 @@ int Grant(const Context& ctx) {
         return Refused(added == qvl::KeyAdd::AlreadyHeld
                            ? "User already has the specified key: " + Shown(inv.userId) + " holds " + Shown(inv.key)
                            : Shown(inv.userId) + " holds 16 keys: no key slot is free");
-    const int status = Settled(ctx, result, "granted " + inv.key + " to " + Printable(inv.userId));
-    if (status == kExitOk) NoteMaintenanceKey(Printable(inv.userId), inv.key);
+    const int status = Settled(ctx, result, stored, ": granted " + inv.key);
+    if (status == kExitOk) NoteMaintenanceKey(StoredId(stored), inv.key);
     return status;
 }
 
@@ -308,7 +312,7 @@ int Revoke(const Context& ctx) {
     const qvl::UpdateResult result = qvl::RemoveUserKey(inv.userId.c_str(), inv.key.c_str(), stored);
     if (result == qvl::UpdateResult::Unchanged)
         return Refused(Shown(inv.userId) + " does not hold the key " + Shown(inv.key));
-    return Settled(ctx, result, "revoked " + Printable(inv.key) + " from " + Printable(inv.userId));
+    return Settled(ctx, result, stored, ": revoked " + Printable(inv.key));
 }
 
 // ---------------------------------------------------------------------------
@@ -322,13 +326,13 @@ bool ReadImportFile(const std::string& path, std::string& bytes, int& status) {
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.get(), &size)) {
         const DWORD error = GetLastError();
-        PrintError("cannot read the import file " + Quoted(path) + ": " + SystemMessage(error) + " (error " +
+        PrintError("cannot read the import file " + QuotedPath(path) + ": " + SystemMessage(error) + " (error " +
                    std::to_string(error) + ")");
         status = kExitFileError;
         return false;
     }
     if (size.QuadPart > static_cast<LONGLONG>(kMaxImportBytes)) {
-        PrintError("the import file " + Quoted(path) + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
+        PrintError("the import file " + QuotedPath(path) + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
                    " MiB; nothing was imported");
         status = kExitRefused;
         return false;
@@ -339,7 +343,7 @@ bool ReadImportFile(const std::string& path, std::string& bytes, int& status) {
         DWORD n = 0;
         if (!ReadFile(file.get(), bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr) || n == 0) {
             const DWORD error = GetLastError();
-            PrintError("cannot read the import file " + Quoted(path) + ": " + SystemMessage(error));
+            PrintError("cannot read the import file " + QuotedPath(path) + ": " + SystemMessage(error));
             status = kExitFileError;
             return false;
         }
@@ -348,30 +352,34 @@ bool ReadImportFile(const std::string& path, std::string& bytes, int& status) {
     return true;
 }
 
+int WrongLines(const ImportPlan& plan) {
+    for (const ImportError& e : plan.errors) PrintError(e.text);
+    if (plan.errorCount > plan.errors.size())
+        PrintError("... and " + std::to_string(plan.errorCount - plan.errors.size()) + " more wrong lines");
+    return Refused("nothing was imported");
+}
+
 int Import(const Context& ctx) {
     std::string bytes;
     int status = kExitOk;
     if (!ReadImportFile(ctx.invocation.importPath, bytes, status)) return status;
-    const ImportPlan plan = PlanImport(bytes);
-    if (plan.errorCount != 0) {
-        for (const std::string& e : plan.errors) PrintError(e);
-        if (plan.errorCount > plan.errors.size())
-            PrintError("... and " + std::to_string(plan.errorCount - plan.errors.size()) + " more wrong lines");
-        return Refused("nothing was imported");
-    }
+    ImportPlan plan = PlanImport(bytes);
     std::vector<qvl::UserRec> recs;
     recs.reserve(plan.accounts.size());
     for (const ImportAccount& a : plan.accounts) recs.push_back(a.rec);
     const std::unique_ptr<bool[]> taken(new bool[recs.size() + 1]()); // not vector<bool>: the store wants bool*
-    const qvl::AppendResult result = qvl::AppendNewUserRecs(recs.data(), recs.size(), taken.get());
-    switch (result) {
+
+    // Every wrong line is named at once, those whose ID is taken among them;
+    // the append tests the IDs again under its own open.
+    if (plan.errorCount != 0) {
+        if (qvl::FindTakenUserIds(recs.data(), recs.size(), taken.get()) != qvl::ScanResult::Done)
+            return ctx.face.FailureStatus();
+        AddTakenIds(plan, taken.get());
+        return WrongLines(plan);
+    }
+    switch (qvl::AppendNewUserRecs(recs.data(), recs.size(), taken.get())) {
     case qvl::AppendResult::Appended: break;
-    case qvl::AppendResult::Duplicate:
-        for (std::size_t i = 0; i < recs.size(); ++i)
-            if (taken[i])
-                PrintError("line " + std::to_string(plan.accounts[i].line) + ": User ID already used: " +
-                           Quoted(qvl::FieldText(plan.accounts[i].rec.userId)));
-        return Refused("nothing was imported");
+    case qvl::AppendResult::Duplicate: AddTakenIds(plan, taken.get()); return WrongLines(plan);
     case qvl::AppendResult::Failed: return ctx.face.FailureStatus();
     }
     PrintOut("imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account\n" : " accounts\n"));

@@ -19,7 +19,7 @@ void ConsoleFace::FileError(const char* path, unsigned long systemError) noexcep
         if (!path || !path[0])
             text += ": there is no usable path for it (at most 255 characters)";
         else
-            text += ": " + Quoted(path);
+            text += ": " + QuotedPath(path);
         if (systemError != 0) text += ": " + SystemMessage(systemError) + " (error " + std::to_string(systemError) + ")";
         PrintError(text);
     } catch (...) {
@@ -30,7 +30,7 @@ void ConsoleFace::FileError(const char* path, unsigned long systemError) noexcep
 bool ConsoleFace::RetryLocked(const char* path) noexcept {
     locked_ = true;
     try {
-        PrintError(std::string("User file is locked: ") + Quoted(path) +
+        PrintError(std::string("User file is locked: ") + QuotedPath(path) +
                    " has been held by another program for 5 seconds; nothing was changed");
     } catch (...) {
         PrintError(qvl::kUserFileLocked);

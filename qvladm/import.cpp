@@ -1,5 +1,6 @@
 #include "qvladm/import.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "qvladm/render.h"
@@ -74,14 +75,13 @@ public:
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             Line(number, line);
         }
-        if (plan_.errorCount != 0) plan_.accounts.clear();
         return std::move(plan_);
     }
 
 private:
     void Error(std::size_t number, const std::string& what) {
         if (plan_.errorCount++ < kMaxImportErrorsKept)
-            plan_.errors.push_back("line " + std::to_string(number) + ": " + what);
+            plan_.errors.push_back({number, "line " + std::to_string(number) + ": " + what});
     }
 
     void Line(std::size_t number, std::string_view line) {
@@ -137,7 +137,7 @@ private:
             Error(number, "user ID " + Quoted(id) + " already on line " + std::to_string(earlier->second));
             return;
         }
-        if (ok && plan_.errorCount == 0) plan_.accounts.push_back(account);
+        if (ok) plan_.accounts.push_back(account);
     }
 
     ImportPlan plan_;
@@ -150,5 +150,17 @@ private:
 } // namespace
 
 ImportPlan PlanImport(std::string_view bytes) { return Planner().Run(bytes); }
+
+void AddTakenIds(ImportPlan& plan, const bool* taken) {
+    for (std::size_t i = 0; i < plan.accounts.size(); ++i) {
+        if (!taken[i]) continue;
+        const ImportAccount& a = plan.accounts[i];
+        if (plan.errorCount++ < kMaxImportErrorsKept)
+            plan.errors.push_back({a.line, "line " + std::to_string(a.line) + ": User ID already used: " +
+                                               Quoted(qvl::FieldText(a.rec.userId))});
+    }
+    std::stable_sort(plan.errors.begin(), plan.errors.end(),
+                     [](const ImportError& x, const ImportError& y) { return x.line < y.line; });
+}
 
 } // namespace qvladm

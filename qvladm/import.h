@@ -21,14 +21,23 @@ struct ImportAccount {
     qvl::UserRec rec; // as the window's New User and Add Key would make it
 };
 
+struct ImportError {
+    std::size_t line;
+    std::string text; // "line 3: ..."
+};
+
 struct ImportPlan {
-    std::vector<ImportAccount> accounts;
-    std::vector<std::string> errors; // "line 3: ...", the first kMaxImportErrorsKept
+    std::vector<ImportAccount> accounts; // the lines that are right, for the test of taken IDs
+    std::vector<ImportError> errors;     // in line order, the first kMaxImportErrorsKept
     std::size_t errorCount = 0;
 };
 
-// Every line is checked; the plan holds accounts only when no line is wrong.
+// Every line is checked; an import may write only when no line is wrong.
 // Blank lines are skipped, and a UTF-8 byte order mark at the start.
 ImportPlan PlanImport(std::string_view bytes);
+
+// Adds "line N: User ID already used" for the accounts marked taken (one
+// flag per account of the plan), keeping the line order.
+void AddTakenIds(ImportPlan& plan, const bool* taken);
 
 } // namespace qvladm

@@ -131,6 +131,12 @@ std::string Quoted(std::string_view text) {
     return out + "\"";
 }
 
+std::string QuotedPath(std::string_view path) {
+    std::string out = "\"";
+    out += Printable(path);
+    return out += '"';
+}
+
 std::string CsvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos && (text.empty() || (text.front() != ' ' && text.back() != ' ')))
         return std::string(text);

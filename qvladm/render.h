@@ -67,6 +67,9 @@ std::string Printable(std::string_view text);
 // The text in double quotes, control bytes, quotes and backslashes as \xHH.
 std::string Quoted(std::string_view text);
 
+// A path in double quotes, as it can be typed again; control bytes as '?'.
+std::string QuotedPath(std::string_view path);
+
 std::string CsvField(std::string_view text);   // quoted when it must be (RFC 4180)
 std::string JsonString(std::string_view utf8); // with its quotes and escapes
 

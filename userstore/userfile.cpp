@@ -175,7 +175,12 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
     const ScopedWipe wipe(copy); // scrambled is not secret: the seed is beside it
     ScrambleUserRec(copy);
     DWORD written = 0;
-    return WriteFile(file, &copy, kUserRecSize, &written, nullptr) && written == kUserRecSize ? 1 : 0;
+    if (!WriteFile(file, &copy, kUserRecSize, &written, nullptr)) return 0;
+    if (written == kUserRecSize) return 1;
+    // A write that stops short without an error has met the end of the
+    // disk's room: say so to whoever reports it.
+    SetLastError(ERROR_DISK_FULL);
+    return 0;
 }
 
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
@@ -273,23 +278,31 @@ bool MarkTakenIds(HANDLE file, const UserRec* recs, std::size_t count, bool* tak
     return true;
 }
 
+// MarkTakenIds under an open of the caller's; false (the file closed, the
+// user told) when it could not be done.
+bool MarkTakenIdsOrReport(UniqueFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    DWORD error = ERROR_NOT_ENOUGH_MEMORY;
+    try {
+        if (MarkTakenIds(file.get(), recs, count, taken)) return true;
+        error = GetLastError();
+    } catch (...) { // memory for the IDs: refuse rather than risk a duplicate
+    }
+    file.Close();
+    ReportUserFileError(error);
+    return false;
+}
+
 } // namespace
+
+ScanResult FindTakenUserIds(const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    UniqueFile file = OpenUserFile(FileAccess::Read);
+    if (!file || !MarkTakenIdsOrReport(file, recs, count, taken)) return ScanResult::Failed;
+    return ScanResult::Done;
+}
 
 AppendResult AppendNewUserRecs(const UserRec* recs, std::size_t count, bool* taken) noexcept {
     UniqueFile file = OpenUserFile();
-    if (!file) return AppendResult::Failed;
-    try {
-        if (!MarkTakenIds(file.get(), recs, count, taken)) {
-            const DWORD error = GetLastError();
-            file.Close();
-            ReportUserFileError(error);
-            return AppendResult::Failed;
-        }
-    } catch (...) { // memory for the IDs: refuse rather than risk a duplicate
-        file.Close();
-        ReportUserFileError(ERROR_NOT_ENOUGH_MEMORY);
-        return AppendResult::Failed;
-    }
+    if (!file || !MarkTakenIdsOrReport(file, recs, count, taken)) return AppendResult::Failed;
     if (std::find(taken, taken + count, true) != taken + count) return AppendResult::Duplicate;
 
     // The records go where AppendUserRec puts one, over a trailing piece

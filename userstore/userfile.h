@@ -149,6 +149,10 @@ enum class AppendResult {
 // file is then as it was.
 AppendResult AppendNewUserRecs(const UserRec* recs, std::size_t count, bool* taken) noexcept;
 
+// The same test of the user IDs alone, reading only, for a caller that wants
+// to name every taken ID before it tries an append (which tests them again).
+ScanResult FindTakenUserIds(const UserRec* recs, std::size_t count, bool* taken) noexcept;
+
 enum class HolderResult { Another, None, Failed };
 
 // Whether an account other than userId holds "USER MAINTENANCE" now; Failed

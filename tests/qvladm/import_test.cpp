@@ -25,7 +25,7 @@ TEST(PlanImport, MakesEachAccountAsTheWindowWould) {
                             "  dave  ,,,\n"                           // padding of a spreadsheet
                             "ERIN";                                   // no line end at the end
     const ImportPlan plan = PlanImport(csv);
-    ASSERT_EQ(plan.errorCount, 0u) << plan.errors[0];
+    ASSERT_EQ(plan.errorCount, 0u) << plan.errors[0].text;
     const qvl::UserRec expected[] = {Expected("ALICE", {"EDIT RECORD", "BACKUP"}),
                                      Expected("CAROL", {"KEY, WITH COMMA", "SAY \"HI\""}), Expected("DAVE", {}),
                                      Expected("ERIN", {})};
@@ -54,7 +54,7 @@ TEST(PlanImport, NamesEveryWrongLineAndPlansNothing) {
                             + std::string(5000, 'L') + "\n"    // 11
                             "NUL" + std::string(1, '\0') + "L\n" // 12
                             "OTHER,KEY2\n";                    // 13: fine, yet not planned
-    const ImportPlan plan = PlanImport(csv);
+    ImportPlan plan = PlanImport(csv);
     const char* expected[] = {
         "line 2: user ID \"AB\" has fewer than 3 characters",
         "line 3: user ID \"ELEVENCHARS\" has more than 10 characters",
@@ -69,10 +69,18 @@ TEST(PlanImport, NamesEveryWrongLineAndPlansNothing) {
         "line 12: user ID \"NUL\\x00L\" holds a control character",
     };
     std::string all;
-    for (const std::string& e : plan.errors) all += e + "\n";
+    for (const ImportError& e : plan.errors) all += e.text + "\n";
     ASSERT_EQ(plan.errors.size(), std::size(expected)) << all;
-    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(plan.errors[i], expected[i]);
-    EXPECT_TRUE(plan.accounts.empty()) << "all accounts or none";
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(plan.errors[i].text, expected[i]);
+
+    // The lines that are right stay, so that the IDs they take can be named too.
+    ASSERT_EQ(plan.accounts.size(), 2u);
+    EXPECT_EQ(plan.accounts[0].line, 1u);
+    EXPECT_EQ(plan.accounts[1].line, 13u);
+    const bool taken[] = {false, true};
+    AddTakenIds(plan, taken);
+    ASSERT_EQ(plan.errors.size(), std::size(expected) + 1);
+    EXPECT_EQ(plan.errors.back().text, "line 13: User ID already used: \"OTHER\"") << "in line order";
 }
 
 TEST(PlanImport, StaysWithinBoundsOnAHugeFile) {
@@ -80,8 +88,7 @@ TEST(PlanImport, StaysWithinBoundsOnAHugeFile) {
     for (std::size_t i = 0; i <= kMaxImportAccounts + 5; ++i) csv += "USER" + std::to_string(i) + "\n";
     const ImportPlan tooMany = PlanImport(csv);
     ASSERT_EQ(tooMany.errorCount, 1u);
-    EXPECT_EQ(tooMany.errors[0], "line 100001: more than 100000 accounts in one import");
-    EXPECT_TRUE(tooMany.accounts.empty());
+    EXPECT_EQ(tooMany.errors[0].text, "line 100001: more than 100000 accounts in one import");
 
     std::string wrong;
     for (int i = 0; i < 500; ++i) wrong += "X\n";
