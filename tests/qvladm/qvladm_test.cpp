@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <functional>
@@ -99,10 +100,12 @@ protected:
 
     // The file holds exactly these records; a time of kAboutNow stands for
     // the moment of the last Run. The administrator's last login is that
-    // moment after every command that signed in (signedIn).
-    void ExpectFile(std::vector<UserRec> expected, bool signedIn = true) {
+    // moment after every command that signed in (signedIn). Returns the
+    // records with those times as stored.
+    std::vector<UserRec> ExpectFile(std::vector<UserRec> expected, bool signedIn = true) {
         const std::vector<UserRec> stored = ReadUserFile(path_);
-        ASSERT_EQ(stored.size(), expected.size());
+        EXPECT_EQ(stored.size(), expected.size());
+        if (stored.size() != expected.size()) return expected;
         for (std::size_t i = 0; i < expected.size(); ++i) {
             UserRec& e = expected[i];
             if (signedIn && qvl::SameText(qvl::FieldText(e.userId), "ADMIN")) e.lastLogin = kAboutNow;
@@ -114,6 +117,7 @@ protected:
             }
             EXPECT_TRUE(SameBytes(PlainBytes(stored[i]), PlainBytes(e))) << "record " << i << " " << e.userId;
         }
+        return expected;
     }
 
     std::string path_;
@@ -347,7 +351,8 @@ TEST_F(Qvladm, ChangesEachRecordAsItIsStored) {
         EXPECT_EQ(r.status, s.status);
         EXPECT_TRUE(Has(s.status == 0 ? r.out : r.err, s.message)) << r.out << r.err;
         s.change();
-        ExpectFile(file_, s.signsIn);
+        const std::vector<UserRec> settled = ExpectFile(file_, s.signsIn);
+        std::copy(settled.begin(), settled.end(), file_.begin()); // in place: the references above stay good
     }
 }
 
