@@ -557,3 +557,71 @@ TEST_F(Qvladm, WorksOnTheFileAsTheWindowLeftIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Types text into a console's input as key presses.
+void TypeInto(HANDLE in, const std::string& text) {
+    for (char c : text) {
+        INPUT_RECORD keys[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].EventType = KEY_EVENT;
+            keys[i].Event.KeyEvent.bKeyDown = i == 0;
+            keys[i].Event.KeyEvent.wRepeatCount = 1;
+            keys[i].Event.KeyEvent.wVirtualKeyCode = c == '\r' ? VK_RETURN : static_cast<WORD>(VkKeyScanA(c) & 0xFF);
+            keys[i].Event.KeyEvent.uChar.AsciiChar = c;
+        }
+        DWORD written = 0;
+        WriteConsoleInputA(in, keys, 2, &written);
+    }
+}
+
+// Everything the console's screen buffer shows, row after row.
+std::string Screen(HANDLE out) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(out, &info)) return {};
+    std::string text;
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+        std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+        DWORD got = 0;
+        ReadConsoleOutputCharacterA(out, line.data(), info.dwSize.X, COORD{0, row}, &got);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(Qvladm, AsksOnTheConsoleWithoutEchoingThePassword) {
+    std::string line = QvladmLine("--file \"" + path_ + "\" zero alice");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                               &si, &pi));
+    FreeConsole();
+    EXPECT_TRUE(WaitUntil([&] { return AttachConsole(pi.dwProcessId) != 0; }));
+    const HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return Has(Screen(out), "User ID:"); })) << Screen(out);
+    TypeInto(in, "admin\r");
+    EXPECT_TRUE(WaitUntil([&] { return Has(Screen(out), "Password for admin:"); })) << Screen(out);
+    TypeInto(in, "ADMINPW\r");
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0) << Screen(out);
+    const std::string screen = Screen(out);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u) << screen;
+    EXPECT_TRUE(Has(screen, "User ID: admin\n")) << screen;
+    EXPECT_TRUE(Has(screen, "ALICE: failed logins zeroed")) << screen;
+    EXPECT_FALSE(Has(screen, "ADMINPW")) << "the password is never echoed:\n" << screen;
+    CloseHandle(in);
+    CloseHandle(out);
+    FreeConsole();
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(ReadUserFile(path_)[1].failedCount, 0);
+}
