@@ -70,9 +70,9 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A failure on a drive that is not ready must come back as an error code,
-    // never as a system dialog.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // A drive that is not ready, or a crash, must end in an exit status,
+    // never in a system dialog that waits for somebody to answer it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -6,7 +6,7 @@ set -eu
 build=$1 toolchain=$2 wine_run=$3 wineprefix=$4 scratch=$5
 rm -rf "$scratch"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/Qvl32.dll bin/Pilotex.exe include/qvl32.h lib/libQvl32.dll.a lib/qvl32.def lib/cmake/Qvl32/Qvl32Config.cmake; do
+for f in bin/Qvl32.dll bin/Pilotex.exe bin/qvladm.exe include/qvl32.h lib/libQvl32.dll.a lib/qvl32.def lib/cmake/Qvl32/Qvl32Config.cmake; do
   [ -f "$scratch/prefix/$f" ] || { echo "FAIL: the install lacks $f"; exit 1; }
 done
 cmake -S "$(dirname "$0")" -B "$scratch/app" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -455,6 +455,19 @@ TEST_F(Qvladm, ChecksAFileWithoutSigningInAndChangesNothing) {
     RemoveDirectoryA(path_.c_str());
 }
 
+TEST_F(Qvladm, AReadOnlyFileCanBeCheckedButNotChanged) {
+    if (GetEnvironmentVariableA("QVL_RUNNING_AS_ROOT", nullptr, 0) > 0)
+        GTEST_SKIP() << "as root, Wine opens a read-only file for writing anyway";
+    ASSERT_TRUE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY));
+    const Result check = Run("check", "", "");
+    const Result list = Run("list");
+    SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(list.status, 4);
+    EXPECT_TRUE(Has(list.err, "(error 5)")) << list.err;
+    ExpectFile(file_, false);
+}
+
 TEST_F(Qvladm, AFileHeldByAnotherProgramEndsInExitFiveWithNoWindow) {
     {
         const FileHolder brief(path_, 1000);
