@@ -69,11 +69,15 @@ bool Accept(std::string_view typed, const char* what, std::string& out, std::str
     char text[N];
     switch (qvl::AcceptTypedText(typed, text)) {
     case qvl::TypedText::Accepted: out = text; return true;
-    case qvl::TypedText::TooShort: error = std::string(what) + " " + Shown(typed) + " has fewer than 3 characters"; break;
+    case qvl::TypedText::TooShort:
+        error = std::string(what) + " " + Shown(typed) + " has fewer than 3 characters";
+        break;
     case qvl::TypedText::TooLong:
         error = std::string(what) + " " + Shown(typed) + " has more than " + std::to_string(N - 1) + " characters";
         break;
-    case qvl::TypedText::Untypeable: error = std::string(what) + " " + Shown(typed) + " holds a control character"; break;
+    case qvl::TypedText::Untypeable:
+        error = std::string(what) + " " + Shown(typed) + " holds a control character";
+        break;
     }
     return false;
 }
@@ -176,7 +180,8 @@ private:
     }
 
     static bool Is(std::string_view arg, std::string_view name) {
-        return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+        return arg == name ||
+               (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
     }
 
     bool Once(bool given, std::string_view name) {

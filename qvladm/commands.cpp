@@ -26,8 +26,6 @@ int Refused(const std::string& why) {
     return kExitRefused;
 }
 
-std::string Shown(const std::string& text) { return Quoted(text); }
-
 constexpr char kNoSuchUser[] = "no account has the user ID ";
 
 // ---------------------------------------------------------------------------
@@ -68,8 +66,8 @@ bool ReadPassword(const Invocation& inv, const char* id, char (&password)[qvl::k
         return false;
     }
     if (!read) {
-        PrintError("the password could not be read");
-        status = kExitFileError;
+        PrintError("the password could not be read from standard input");
+        status = kExitUsage;
         return false;
     }
     return true;
@@ -84,7 +82,8 @@ int SignIn(const Context& ctx) {
     const qvl::ScopedWipe wipePassword(password);
     int status = kExitOk;
     if (!ReadUserId(inv, id, status) || !ReadPassword(inv, id, password, status)) return status;
-    if (!id[0] || !password[0]) return Refused(id[0] ? "sign-in refused: empty password" : "sign-in refused: empty user ID");
+    if (!id[0] || !password[0])
+        return Refused(id[0] ? "sign-in refused: empty password" : "sign-in refused: empty user ID");
 
     // Settled under one open, as the Login dialog settles it: a wrong
     // password counts a failure; a missing key leaves the file untouched.
@@ -105,11 +104,11 @@ int SignIn(const Context& ctx) {
         if (!outcome.changeDue) return kExitOk;
         // The dialog would ask for a new password now; a command line that
         // scripts run must not, so the change is left to an application.
-        return Refused("sign-in refused: the password of " + Shown(id) +
+        return Refused("sign-in refused: the password of " + Quoted(id) +
                        " is new or expired and must be changed first: sign in once through an application's Login "
                        "dialog, which asks for a new one");
     case qvl::LoginStatus::KeysMissing:
-        return Refused("sign-in refused: " + Shown(id) + " does not hold the key " + qvl::kMaintenanceKey);
+        return Refused("sign-in refused: " + Quoted(id) + " does not hold the key " + qvl::kMaintenanceKey);
     case qvl::LoginStatus::NoSuchUser:
     case qvl::LoginStatus::WrongPassword: return Refused("sign-in refused: wrong user ID or password");
     default: return ctx.face.FailureStatus(); // told by the file layer
@@ -146,9 +145,11 @@ int List(const Context& ctx) {
     // Only what is shown leaves the record; the output waits until the file
     // is closed, so that a slow reader of it never holds the file.
     const auto visit = [&](const qvl::UserRec& rec) {
-        if (sieve.IsAccount(rec) && filter.Matches(rec, ctx.now)) rows.push_back(MakeRow(rec, ctx.now, timeText, fieldText));
+        if (sieve.IsAccount(rec) && filter.Matches(rec, ctx.now))
+            rows.push_back(MakeRow(rec, ctx.now, timeText, fieldText));
     };
-    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done) return ctx.face.FailureStatus();
+    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
+        return ctx.face.FailureStatus();
 
     bool ok = true;
     switch (inv.format) {
@@ -179,8 +180,9 @@ int Show(const Context& ctx) {
         found = true;
         row = MakeRow(rec, ctx.now, TableTime, Printable);
     };
-    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done) return ctx.face.FailureStatus();
-    if (!found) return Refused(kNoSuchUser + Shown(id));
+    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
+        return ctx.face.FailureStatus();
+    if (!found) return Refused(kNoSuchUser + Quoted(id));
     return PrintOut(ShowText(row)) ? kExitOk : kExitFileError;
 }
 
@@ -189,7 +191,8 @@ int Check(const Context& ctx) {
     std::uint64_t length = 0;
     // Signs nobody in and writes nothing: reading is all it needs.
     const auto visit = [&](const qvl::UserRec& rec) { check.Add(rec); };
-    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done) return ctx.face.FailureStatus();
+    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
+        return ctx.face.FailureStatus();
     check.Finish(length);
 
     bool ok = true;
@@ -224,7 +227,7 @@ int Add(const Context& ctx) {
     bool taken = false;
     switch (qvl::AppendNewUserRecs(&rec, 1, &taken)) {
     case qvl::AppendResult::Appended: break;
-    case qvl::AppendResult::Duplicate: return Refused("User ID already used: " + Shown(inv.userId));
+    case qvl::AppendResult::Duplicate: return Refused("User ID already used: " + Quoted(inv.userId));
     case qvl::AppendResult::Failed: return ctx.face.FailureStatus();
     }
     PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
@@ -236,7 +239,7 @@ int Delete(const Context& ctx) {
     const std::string& id = ctx.invocation.userId;
     switch (qvl::DeleteUserRec(id.c_str())) {
     case qvl::DeleteResult::Deleted: PrintOut("deleted " + Printable(id) + "\n"); return kExitOk;
-    case qvl::DeleteResult::NotFound: return Refused(kNoSuchUser + Shown(id));
+    case qvl::DeleteResult::NotFound: return Refused(kNoSuchUser + Quoted(id));
     case qvl::DeleteResult::KeyHolder: return Refused("Users with USER MAINTENANCE key cannot be deleted.");
     case qvl::DeleteResult::Failed: break;
     }
@@ -251,7 +254,7 @@ std::string StoredId(const qvl::UserRec& stored) { return Printable(qvl::FieldTe
 int Settled(const Context& ctx, qvl::UpdateResult result, const qvl::UserRec& stored, const std::string& done) {
     switch (result) {
     case qvl::UpdateResult::Stored: PrintOut(StoredId(stored) + done + "\n"); return kExitOk;
-    case qvl::UpdateResult::NotFound: return Refused(kNoSuchUser + Shown(ctx.invocation.userId));
+    case qvl::UpdateResult::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
     case qvl::UpdateResult::LastHolder: return Refused("Cannot remove last remaining USER MAINTENANCE key.");
     case qvl::UpdateResult::Unchanged: // each caller tells why before it comes here
     case qvl::UpdateResult::Failed: break;
@@ -297,8 +300,8 @@ int Grant(const Context& ctx) {
         stored);
     if (result == qvl::UpdateResult::Unchanged)
         return Refused(added == qvl::KeyAdd::AlreadyHeld
-                           ? "User already has the specified key: " + Shown(inv.userId) + " holds " + Shown(inv.key)
-                           : Shown(inv.userId) + " holds 16 keys: no key slot is free");
+                           ? "User already has the specified key: " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
+                           : Quoted(inv.userId) + " holds 16 keys: no key slot is free");
     const int status = Settled(ctx, result, stored, ": granted " + inv.key);
     if (status == kExitOk) NoteMaintenanceKey(StoredId(stored), inv.key);
     return status;
@@ -311,7 +314,7 @@ int Revoke(const Context& ctx) {
     // The store tests the last holder under the open of its write.
     const qvl::UpdateResult result = qvl::RemoveUserKey(inv.userId.c_str(), inv.key.c_str(), stored);
     if (result == qvl::UpdateResult::Unchanged)
-        return Refused(Shown(inv.userId) + " does not hold the key " + Shown(inv.key));
+        return Refused(Quoted(inv.userId) + " does not hold the key " + Quoted(inv.key));
     return Settled(ctx, result, stored, ": revoked " + Printable(inv.key));
 }
 

@@ -20,7 +20,8 @@ void ConsoleFace::FileError(const char* path, unsigned long systemError) noexcep
             text += ": there is no usable path for it (at most 255 characters)";
         else
             text += ": " + QuotedPath(path);
-        if (systemError != 0) text += ": " + SystemMessage(systemError) + " (error " + std::to_string(systemError) + ")";
+        if (systemError != 0)
+            text += ": " + SystemMessage(systemError) + " (error " + std::to_string(systemError) + ")";
         PrintError(text);
     } catch (...) {
         PrintError(qvl::kUserFileError);

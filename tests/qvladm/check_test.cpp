@@ -71,12 +71,18 @@ TEST(FileCheck, ReportsEachKindOfDamageInOneLine) {
          [](auto& f) { std::memcpy(f[1].password, "ELEVENCHARS", 11); }},
         {"record 2 (offset 400, \"bob\"): old password 2 has no terminator",
          [](auto& f) { std::memset(f[1].oldPasswords[1], 'X', 11); }},
-        {"record 2 (offset 400, \"bob\"): key slot 5 has no terminator", [](auto& f) { std::memset(f[1].keys[5], 'K', 21); }},
+        {"record 2 (offset 400, \"bob\"): key slot 5 has no terminator",
+         [](auto& f) { std::memset(f[1].keys[5], 'K', 21); }},
         {"record 2 (offset 400, \"b\\x07b\"): user ID holds the byte 0x07, which no dialog can type",
-         [](auto& f) { qvl::SetField(f[1].userId, "b\x07" "b"); }},
+         [](auto& f) {
+             qvl::SetField(f[1].userId,
+                           "b\x07"
+                           "b");
+         }},
         {"record 2 (offset 400, \"bob\"): key slot 3 holds the byte 0x1B, which no dialog can type",
          [](auto& f) { qvl::SetField(f[1].keys[3], "EDIT\x1b[2J"); }},
-        {"record 2 (offset 400, \"bob\"): password holds the byte 0x7F", [](auto& f) { qvl::SetField(f[1].password, "PW\x7f"); }},
+        {"record 2 (offset 400, \"bob\"): password holds the byte 0x7F",
+         [](auto& f) { qvl::SetField(f[1].password, "PW\x7f"); }},
         {"record 2 (offset 400): empty user ID", [](auto& f) { f[1].userId[0] = '\0'; }},
         {"record 2 (offset 400, \"bob\"): empty password", [](auto& f) { f[1].password[0] = '\0'; }},
         {"record 2 (offset 400, \"BO\"): user ID \"BO\" has fewer than 3 characters",

@@ -109,7 +109,8 @@ protected:
         for (std::size_t i = 0; i < expected.size(); ++i) {
             UserRec& e = expected[i];
             if (signedIn && qvl::SameText(qvl::FieldText(e.userId), "ADMIN")) e.lastLogin = kAboutNow;
-            for (auto field : {&UserRec::lastLogin, &UserRec::lastChange, &UserRec::lastFailed, &UserRec::failedSince}) {
+            for (auto field :
+                 {&UserRec::lastLogin, &UserRec::lastChange, &UserRec::lastFailed, &UserRec::failedSince}) {
                 if (e.*field != kAboutNow) continue;
                 EXPECT_GE(stored[i].*field, started_ - 1) << "record " << i;
                 EXPECT_LE(stored[i].*field, Now() + 1) << "record " << i;
@@ -403,7 +404,8 @@ TEST(QvladmOnFullDisk, AnImportThatCannotBeWrittenIsUndone) {
     FillDisk(dir);
     const std::string before = ReadBytes(path);
 
-    const Result r = RunQvladm("--file \"" + path + "\" --as ADMIN --password-stdin import \"" + csv + "\"", "ADMINPW\n");
+    const Result r =
+        RunQvladm("--file \"" + path + "\" --as ADMIN --password-stdin import \"" + csv + "\"", "ADMINPW\n");
     EXPECT_EQ(r.status, 4);
     EXPECT_TRUE(Has(r.err, "qvladm: User file error: \"" + path + "\": ")) << r.err;
     EXPECT_TRUE(Has(r.err, "(error 112)\n")) << "the disk is full: " << r.err;

@@ -67,7 +67,8 @@ TEST_F(FileFace, ReadersShareTheFileWithReadersOnly) {
     const qvl::UniqueFile first = qvl::OpenUserFile(qvl::FileAccess::Read);
     ASSERT_TRUE(first);
     EXPECT_TRUE(qvl::OpenUserFile(qvl::FileAccess::Read)) << "a second reader at once";
-    const HANDLE writer = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE writer =
+        CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     const DWORD error = GetLastError();
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "no writer while one reads";
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
