@@ -5,12 +5,11 @@
 
 #include <cstddef>
 
+#include "userstore/adminrules.h"
 #include "userstore/keylist.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
-
-inline constexpr std::size_t kMinTypedChars = 3;
 
 INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);

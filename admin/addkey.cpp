@@ -54,14 +54,10 @@ void OnOk(HWND dlg) noexcept {
         UpdateOkFromField(dlg, IDC_KEY, kKeySize); // an OK that should not have come
         return;
     }
-    if (FindKeySlot(*working, key) >= 0) {
+    // With no empty slot nothing is stored; the window disables Add... then.
+    if (AddKey(*working, key) == KeyAdd::AlreadyHeld) {
         ShowMessage(dlg, "User already has the specified key.", MsgKind::Warning);
         return;
-    }
-    for (auto& slot : working->keys) {
-        if (slot[0] != '\0') continue;
-        SetField(slot, key);
-        break;
     }
     if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, "User now has access to User Maintenance.", MsgKind::Notice);
     EndDialog(dlg, 1);

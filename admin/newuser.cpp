@@ -21,34 +21,24 @@ void OnOk(HWND dlg) noexcept {
         return;
     }
 
-    // The duplicate test and the append happen under one open, so nobody
-    // else can store the same ID in between.
-    UniqueFile file = OpenUserFile();
-    if (!file) {
-        EndDialog(dlg, 0);
-        return;
-    }
-    UserRec rec;
-    const ScopedWipe wipeRec(rec);
-    if (FindUserRec(file.get(), id, rec)) {
-        SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
-        file.Close();
-        ShowMessage(dlg, "User ID already used.", MsgKind::Warning);
-        return;
-    }
-    UserRec fresh{}; // its password is its user ID; its first login forces a change
+    // The store tests for the ID and appends under one open, so nobody else
+    // can store the same ID in between.
+    UserRec fresh = MakeNewUserRec(id); // its first login forces a change
     const ScopedWipe wipeFresh(fresh);
-    SetField(fresh.userId, id);
-    SetField(fresh.password, id);
-    const int stored = AppendUserRec(file.get(), fresh);
-    file.Close();
-    if (!stored) {
-        ReportUserFileError();
+    bool taken = false;
+    switch (AppendNewUserRecs(&fresh, 1, &taken)) {
+    case AppendResult::Appended:
+        *working = fresh;
+        EndDialog(dlg, 1);
+        break;
+    case AppendResult::Duplicate:
+        SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
+        ShowMessage(dlg, "User ID already used.", MsgKind::Warning);
+        break;
+    case AppendResult::Failed: // the user has been told
         EndDialog(dlg, 0);
-        return;
+        break;
     }
-    *working = fresh;
-    EndDialog(dlg, 1);
 }
 
 } // namespace

@@ -81,8 +81,7 @@ void OnZero(HWND dlg, UserRec& working) noexcept {
     const ScopedWipe wipeBefore(before), wipeStored(stored);
     const std::int32_t now = NowTime();
     auto zero = [now](UserRec& r) {
-        r.failedCount = 0;
-        r.failedSince = now;
+        ZeroFailures(r, now);
         return Verdict::Store;
     };
     zero(working);
@@ -150,15 +149,7 @@ void OnAdd(HWND dlg, UserRec& working) noexcept {
     char key[kKeySize + 1] = "";
     for (std::size_t i = 0; i < kKeySlots; ++i)
         if (before.keys[i][0] == '\0' && working.keys[i][0] != '\0') SetField(key, FieldText(working.keys[i]));
-    auto add = [&key](UserRec& r) {
-        if (key[0] == '\0' || FindKeySlot(r, key) >= 0) return Verdict::Leave;
-        for (auto& slot : r.keys) {
-            if (slot[0] != '\0') continue;
-            SetField(slot, key);
-            return Verdict::Store;
-        }
-        return Verdict::Leave; // no slot left
-    };
+    auto add = [&key](UserRec& r) { return AddKey(r, key) == KeyAdd::Added ? Verdict::Store : Verdict::Leave; };
     Settle(working, before, ChangeStoredRec(LoadedId(working).text, add, stored), stored);
     ShowUserRec(dlg, working);
 }

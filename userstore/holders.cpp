@@ -9,10 +9,7 @@ bool OtherHolderSearch::Add(const UserRec& rec) {
     if (found_) return true;
     const std::string_view id = FieldText(rec.userId);
     if (!CanBeUserId(id)) return false; // a damaged record no sign-in can match
-    std::string folded(id);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (!seen_.insert(std::move(folded)).second) return false; // not the first record of its ID
+    if (!seen_.insert(FoldCase(id)).second) return false; // not the first record of its ID
     if (SameText(id, userId_)) return false;
     found_ = FindKeySlot(rec, key_) >= 0;
     return found_;

@@ -4,6 +4,13 @@
 
 namespace qvl {
 
+std::string FoldCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return folded;
+}
+
 void TrimLeft(char* text) noexcept {
     if (text[0] != ' ') return;
     const char* first = text;

@@ -1,5 +1,6 @@
 // Comparison and trimming of user IDs, passwords and keys. Pure code.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace qvl {
@@ -16,6 +17,10 @@ constexpr bool SameText(std::string_view a, std::string_view b) noexcept {
     }
     return true;
 }
+
+// The text with A to Z mapped onto a to z: texts that are SameText fold to
+// the same string, for sets and sorted lists of user IDs.
+std::string FoldCase(std::string_view text);
 
 // Remove leading or trailing blanks (code 32 only) of a zero-terminated text in place.
 void TrimLeft(char* text) noexcept;

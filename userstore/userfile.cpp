@@ -1,8 +1,13 @@
 #include "userstore/userfile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "userstore/adminrules.h"
 #include "userstore/clock.h"
 #include "qvl_build_settings.h"
 #include "userstore/holders.h"
@@ -35,9 +40,26 @@ LONGLONG Seek(HANDLE file, LONGLONG distance, DWORD method) noexcept {
 int g_writesLeft = -1;
 #endif
 
+// The library's own face: its two message boxes, exactly as they have always been.
+class MessageBoxFace final : public UserFileFace {
+public:
+    void FileError(const char*, unsigned long) noexcept override {
+        ShowMessage(nullptr, kUserFileError, MsgKind::Error);
+    }
+    bool RetryLocked(const char*) noexcept override {
+        return ShowMessage(nullptr, kUserFileLocked, MsgKind::Locked) == IDRETRY;
+    }
+};
+
+MessageBoxFace g_messageBoxFace;
+// Set once, before the first operation; read-only afterwards.
+UserFileFace* g_face = &g_messageBoxFace;
+
 } // namespace
 
-void ReportUserFileError() noexcept { ShowMessage(nullptr, kUserFileError, MsgKind::Error); }
+void SetUserFileFace(UserFileFace* face) noexcept { g_face = face ? face : &g_messageBoxFace; }
+
+void ReportUserFileError(unsigned long systemError) noexcept { g_face->FileError(g_userFilePath, systemError); }
 
 #ifdef QVL_FAULT_INJECTION
 void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
@@ -61,6 +83,12 @@ void ResolveUserFilePath() noexcept {
 
 const char* UserFilePath() noexcept { return g_userFilePath; }
 
+bool SetUserFilePath(const char* path) noexcept {
+    const std::string_view given(path);
+    // The settings value takes the same way: used as written, never cut.
+    return !given.empty() && ComposeUserFilePath(given, {}, g_userFilePath);
+}
+
 int CheckUserFile() noexcept {
     if (g_userFilePath[0] == '\0') {
         ReportUserFileError();
@@ -82,12 +110,13 @@ int CheckUserFile() noexcept {
         // Another program created the file since the test above (two started
         // at once on a fresh installation): it exists, which is all this asks.
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return 1;
-        ReportUserFileError();
+        ReportUserFileError(error);
         return 0;
     }
     UserRec bootstrap = MakeBootstrapRec();
     const ScopedWipe wipe(bootstrap);
     if (!WriteUserRec(file.get(), bootstrap)) {
+        const DWORD error = GetLastError();
         // An empty or partial user file would lock every user out for good:
         // mark it for deletion while it is still ours alone, so that the next
         // call can try afresh and no other program opens what is left of it.
@@ -96,34 +125,39 @@ int CheckUserFile() noexcept {
             SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
         file.Close();
         if (!disposed) DeleteFileA(g_userFilePath);
-        ReportUserFileError();
+        ReportUserFileError(error);
         return 0;
     }
     return 1;
 }
 
-UniqueFile OpenUserFile() noexcept {
+UniqueFile OpenUserFile(FileAccess access) noexcept {
     const WaitCursor cursor; // put back only when this returns, after any message
     if (g_userFilePath[0] == '\0') {
         ReportUserFileError();
         return {};
     }
+    // A reader shares only with readers, so no writer changes the file while
+    // it looks; every writer shares with nobody.
+    const bool read = access == FileAccess::Read;
+    const DWORD rights = read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD sharing = read ? FILE_SHARE_READ : 0;
     for (;;) {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
         for (;;) {
-            const HANDLE h = CreateFileA(g_userFilePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            const HANDLE h = CreateFileA(g_userFilePath, rights, sharing, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
             if (h != INVALID_HANDLE_VALUE) return UniqueFile(h);
-            if (GetLastError() != ERROR_SHARING_VIOLATION) {
-                ReportUserFileError();
+            if (const DWORD error = GetLastError(); error != ERROR_SHARING_VIOLATION) {
+                ReportUserFileError(error);
                 return {};
             }
             // Another open holds the file: try again after a short pause until the window ends.
             if (wait.Expired(NowTime(), GetTickCount64())) break;
             Sleep(wait.NextPause());
         }
-        if (ShowMessage(nullptr, kUserFileLocked, MsgKind::Locked) != IDRETRY) return {};
+        if (!g_face->RetryLocked(g_userFilePath)) return {};
     }
 }
 
@@ -143,7 +177,12 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
     const ScopedWipe wipe(copy); // scrambled is not secret: the seed is beside it
     ScrambleUserRec(copy);
     DWORD written = 0;
-    return WriteFile(file, &copy, kUserRecSize, &written, nullptr) && written == kUserRecSize ? 1 : 0;
+    if (!WriteFile(file, &copy, kUserRecSize, &written, nullptr)) return 0;
+    if (written == kUserRecSize) return 1;
+    // A write that stops short without an error has met the end of the
+    // disk's room: say so to whoever reports it.
+    SetLastError(ERROR_DISK_FULL);
+    return 0;
 }
 
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
@@ -180,6 +219,127 @@ int AppendUserRec(HANDLE file, const UserRec& rec) noexcept {
     const LONGLONG tail = end % kRecSize;
     if (tail != 0 && Seek(file, end - tail, FILE_BEGIN) < 0) return 0;
     return WriteUserRec(file, rec);
+}
+
+ScanResult ScanUserRecs(FileAccess access, void (*visit)(const UserRec& rec, void* context), void* context,
+                        std::uint64_t& length) {
+    length = 0;
+    UniqueFile file = OpenUserFile(access);
+    if (!file) return ScanResult::Failed;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size)) {
+        const DWORD error = GetLastError();
+        file.Close();
+        ReportUserFileError(error);
+        return ScanResult::Failed;
+    }
+    // The length is known: a read that stops before it is an error, never
+    // taken for the end, or the records behind it would go unseen.
+    LONGLONG seen = 0;
+    const bool whole = ForEachUserRec(file.get(), [&](const UserRec& rec) {
+        visit(rec, context);
+        ++seen;
+        return true;
+    });
+    if (!whole || seen != size.QuadPart / kRecSize) {
+        const DWORD error = GetLastError();
+        file.Close();
+        ReportUserFileError(error);
+        return ScanResult::Failed;
+    }
+    length = static_cast<std::uint64_t>(size.QuadPart);
+    return ScanResult::Done;
+}
+
+UpdateResult ResetUserPassword(const char* userId, UserRec& stored) noexcept {
+    return ChangeStoredRec(
+        userId,
+        [](UserRec& r) {
+            ResetPassword(r);
+            return Verdict::Store;
+        },
+        stored);
+}
+
+namespace {
+
+// Marks each record of the batch whose user ID a stored record or an earlier
+// record of the batch has; false when the file could not be read to its end.
+bool MarkTakenIds(HANDLE file, const UserRec* recs, std::size_t count, bool* taken) {
+    std::vector<std::pair<std::string, std::size_t>> batch; // folded ID, index; sorted
+    batch.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view id = FieldText(recs[i].userId);
+        taken[i] = !CanBeUserId(id); // no account can have it, so no account may get it
+        batch.emplace_back(FoldCase(id), i);
+    }
+    std::sort(batch.begin(), batch.end());
+    for (std::size_t k = 1; k < batch.size(); ++k)
+        if (batch[k].first == batch[k - 1].first) taken[batch[k].second] = true;
+
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) return false;
+    LONGLONG seen = 0;
+    const bool whole = ForEachUserRec(file, [&](const UserRec& rec) {
+        ++seen;
+        const std::string_view id = FieldText(rec.userId);
+        if (!CanBeUserId(id)) return true;
+        const std::string folded = FoldCase(id);
+        auto at = std::lower_bound(batch.begin(), batch.end(), std::pair<std::string, std::size_t>(folded, 0));
+        for (; at != batch.end() && at->first == folded; ++at) taken[at->second] = true;
+        return true;
+    });
+    return whole && seen == size.QuadPart / kRecSize;
+}
+
+// MarkTakenIds under an open of the caller's; false (the file closed, the
+// user told) when it could not be done.
+bool MarkTakenIdsOrReport(UniqueFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    DWORD error = ERROR_NOT_ENOUGH_MEMORY;
+    try {
+        if (MarkTakenIds(file.get(), recs, count, taken)) return true;
+        error = GetLastError();
+    } catch (...) { // memory for the IDs: refuse rather than risk a duplicate
+    }
+    file.Close();
+    ReportUserFileError(error);
+    return false;
+}
+
+} // namespace
+
+ScanResult FindTakenUserIds(const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    UniqueFile file = OpenUserFile(FileAccess::Read);
+    if (!file || !MarkTakenIdsOrReport(file, recs, count, taken)) return ScanResult::Failed;
+    return ScanResult::Done;
+}
+
+AppendResult AppendNewUserRecs(const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    UniqueFile file = OpenUserFile();
+    if (!file || !MarkTakenIdsOrReport(file, recs, count, taken)) return AppendResult::Failed;
+    if (std::find(taken, taken + count, true) != taken + count) return AppendResult::Duplicate;
+
+    // The records go where AppendUserRec puts one, over a trailing piece
+    // shorter than a record; that piece is kept to be put back on failure.
+    const LONGLONG end = Seek(file.get(), 0, FILE_END);
+    const LONGLONG start = end - (end % kRecSize);
+    char tail[kUserRecSize];
+    DWORD tailLength = 0;
+    bool ok = end >= 0 && Seek(file.get(), start, FILE_BEGIN) >= 0 &&
+              ReadFile(file.get(), tail, static_cast<DWORD>(end - start), &tailLength, nullptr) &&
+              tailLength == end - start && Seek(file.get(), start, FILE_BEGIN) >= 0;
+    for (std::size_t i = 0; ok && i < count; ++i) ok = WriteUserRec(file.get(), recs[i]) != 0;
+    if (ok) return AppendResult::Appended;
+
+    const DWORD error = GetLastError();
+    // Undo: cut off what was written, then put the piece back, so that no
+    // account of the batch is left behind and the file is as it was.
+    DWORD restored = 0;
+    if (end >= 0 && Seek(file.get(), start, FILE_BEGIN) >= 0 && SetEndOfFile(file.get()) && tailLength > 0)
+        WriteFile(file.get(), tail, tailLength, &restored, nullptr);
+    file.Close();
+    ReportUserFileError(error);
+    return AppendResult::Failed;
 }
 
 namespace {

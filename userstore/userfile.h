@@ -3,9 +3,12 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "userstore/fileface.h"
 #include "userstore/handles.h"
 #include "userstore/recordblocks.h"
 #include "userstore/userrec.h"
@@ -28,13 +31,23 @@ void ResolveUserFilePath() noexcept;
 // formed (every operation then reports "User file error.").
 const char* UserFilePath() noexcept;
 
+// Fixes the user file's path as given, instead of the settings file's, for a
+// program that is told which file to work on. false (the path is then empty)
+// for an empty path or one longer than 255 characters.
+bool SetUserFilePath(const char* path) noexcept;
+
 // 1 when something exists at the path or the file was just created holding the
 // bootstrap record; 0 (the user has been told) when it could not be created.
 int CheckUserFile() noexcept;
 
-// The user file opened exclusively at offset 0, waiting out other holders; an
-// empty handle when it cannot be had (the user has been told).
-UniqueFile OpenUserFile() noexcept;
+enum class FileAccess {
+    ReadWrite, // every operation that may write: no other open meanwhile
+    Read,      // looking only: other readers may look at once, no writer can
+};
+
+// The user file opened at offset 0, waiting out other holders; an empty
+// handle when it cannot be had (the user has been told).
+UniqueFile OpenUserFile(FileAccess access = FileAccess::ReadWrite) noexcept;
 
 // Read the next record and unscramble it: 1, or 0 at the end of the file, at a
 // trailing piece shorter than a record, or on a read error.
@@ -53,9 +66,10 @@ int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept;
 // Calls visit(const UserRec&) -> bool for every whole record from the start
 // of the file, in file order, until it returns false; the file is read in
 // blocks. True when the end of the file was reached (not a read error, nor a
-// stop asked by visit). The records handed over are wiped afterwards.
+// stop asked by visit). The records handed over are wiped afterwards, also
+// when visit throws (which passes on to the caller).
 template <class Visit>
-bool ForEachUserRec(HANDLE file, Visit&& visit) noexcept {
+bool ForEachUserRec(HANDLE file, Visit&& visit) {
     RecordBlocks blocks(file, 0);
     UserRec rec;
     const ScopedWipe wipe(rec);
@@ -75,8 +89,29 @@ int RewriteUserRec(HANDLE file, const UserRec& rec) noexcept;
 // Add a record after the last whole record of the file: 1, or 0 when it was not stored.
 int AppendUserRec(HANDLE file, const UserRec& rec) noexcept;
 
-// "User file error.", with no owner window, as the file layer shows it.
-void ReportUserFileError() noexcept;
+// "User file error." through the process's face (by default a message box
+// with no owner window); systemError as for UserFileFace::FileError.
+void ReportUserFileError(unsigned long systemError = 0) noexcept;
+
+enum class ScanResult {
+    Done,
+    Failed, // the file could not be opened or not be read to its end; the user has been told
+};
+
+// Hands every whole record of the file, in file order, to visit(rec, context),
+// under one open; `length` receives the file's length in bytes (a trailing
+// piece shorter than a record is no record and is not handed on). An
+// exception from visit passes through, the file closed.
+ScanResult ScanUserRecs(FileAccess access, void (*visit)(const UserRec& rec, void* context), void* context,
+                        std::uint64_t& length);
+
+template <class Visit>
+ScanResult ScanUserRecs(FileAccess access, Visit&& visit, std::uint64_t& length) {
+    using Target = std::remove_reference_t<Visit>; // const for a const visitor: cast back as it was
+    return ScanUserRecs(
+        access, [](const UserRec& rec, void* v) { (*static_cast<Target*>(v))(rec); },
+        const_cast<void*>(static_cast<const void*>(&visit)), length);
+}
 
 enum class UpdateResult {
     Stored,     // the stored record of that user ID was changed
@@ -104,9 +139,10 @@ UpdateResult ChangeStoredRec(const char* userId, Change&& change, UserRec& store
     if (!FindUserRec(file.get(), userId, stored)) return UpdateResult::NotFound;
     if (change(stored) == Verdict::Leave) return UpdateResult::Unchanged;
     const int written = RewriteUserRec(file.get(), stored);
+    const unsigned long error = written ? 0 : GetLastError();
     file.Close(); // never hold the file while a message waits for the user
     if (!written) {
-        ReportUserFileError();
+        ReportUserFileError(error);
         return UpdateResult::Failed;
     }
     return UpdateResult::Stored;
@@ -118,6 +154,27 @@ UpdateResult ChangeStoredRec(const char* userId, Change&& change, UserRec& store
 // same open as the write, so that two administrators can never leave the file
 // without one (LastHolder, nothing written). `stored` as for ChangeStoredRec.
 UpdateResult RemoveUserKey(const char* userId, const char* key, UserRec& stored) noexcept;
+
+// An administrator's reset of the stored record of userId: its password is
+// its user ID again, to be changed at the next sign-in (ResetPassword).
+UpdateResult ResetUserPassword(const char* userId, UserRec& stored) noexcept;
+
+enum class AppendResult {
+    Appended,  // every record was added
+    Duplicate, // refused: a user ID is taken; nothing was written
+    Failed,    // the file could not be opened or written; nothing was added; the user has been told
+};
+
+// Adds new accounts after the last whole record, all of them or none, under
+// one exclusive open. No user ID may be taken, by a stored record or by an
+// earlier one of the batch (ignoring the case of A to Z); taken[i] (count
+// entries) tells which are. A write that stops part-way is undone, so the
+// file is then as it was.
+AppendResult AppendNewUserRecs(const UserRec* recs, std::size_t count, bool* taken) noexcept;
+
+// The same test of the user IDs alone, reading only, for a caller that wants
+// to name every taken ID before it tries an append (which tests them again).
+ScanResult FindTakenUserIds(const UserRec* recs, std::size_t count, bool* taken) noexcept;
 
 enum class HolderResult { Another, None, Failed };
 

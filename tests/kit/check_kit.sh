@@ -15,7 +15,7 @@ case $arch in
 esac
 fail() { echo "FAIL: $*"; exit 1; }
 
-for f in bin/Qvl32.dll bin/Qvl32.dll.debug bin/Pilotex.exe bin/Pilotex.exe.debug include/qvl32.h \
+for f in bin/Qvl32.dll bin/Qvl32.dll.debug bin/Pilotex.exe bin/Pilotex.exe.debug bin/qvladm.exe bin/qvladm.exe.debug include/qvl32.h \
          lib/libQvl32.dll.a lib/Qvl32.lib lib/qvl32.def lib/pkgconfig/qvl32.pc \
          lib/cmake/Qvl32/Qvl32Config.cmake lib/cmake/Qvl32/Qvl32ConfigVersion.cmake; do
   [ -f "$kit/$f" ] || fail "the kit lacks $f"

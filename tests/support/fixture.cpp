@@ -257,22 +257,45 @@ void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::User
 
 namespace qvltest {
 
-Child::Child(std::string commandLine) {
-    static std::atomic<int> count{0};
-    outputPath_ = ScratchDir() + "child" + std::to_string(count++) + ".out";
+namespace {
+
+HANDLE InheritedFile(const std::string& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE out = CreateFileA(outputPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                   0, nullptr);
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ, &inherit, disposition, 0, nullptr);
+}
+
+} // namespace
+
+Child::Child(std::string commandLine, const ChildIo& io) {
+    static std::atomic<int> count{0};
+    const std::string base = ScratchDir() + "child" + std::to_string(count++);
+    outputPath_ = base + ".out";
+    const HANDLE out = InheritedFile(outputPath_, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = out, in = GetStdHandle(STD_INPUT_HANDLE);
+    if (io.separateErrors) {
+        errorsPath_ = base + ".err";
+        err = InheritedFile(errorsPath_, GENERIC_WRITE, CREATE_ALWAYS);
+    }
+    if (io.input) {
+        WriteBytes(base + ".in", *io.input);
+        in = InheritedFile(base + ".in", GENERIC_READ, OPEN_EXISTING);
+    }
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = out;
-    si.hStdError = out;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdError = err;
+    si.hStdInput = in;
     const BOOL started =
         CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
     EXPECT_TRUE(started) << "cannot start " << commandLine;
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    // The child has its copies; the test's own standard input stays open.
+    auto close = [](HANDLE h) {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    };
+    close(out);
+    if (err != out) close(err);
+    if (io.input) close(in);
 }
 
 int Child::Wait(DWORD timeoutMs) {
@@ -288,6 +311,8 @@ int Child::Wait(DWORD timeoutMs) {
 }
 
 std::string Child::Output() const { return ReadBytes(outputPath_); }
+
+std::string Child::Errors() const { return errorsPath_.empty() ? std::string() : ReadBytes(errorsPath_); }
 
 Child::~Child() {
     if (!pi_.hProcess) return;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,11 +148,17 @@ void WriteUserFileWithUnallocatedRecord(const std::string& path, const qvl::User
 
 namespace qvltest {
 
+// What a child reads and where its messages go.
+struct ChildIo {
+    std::optional<std::string> input; // its standard input: these bytes, then the end; none: the test's own
+    bool separateErrors = false;      // standard error to a file of its own (Errors()), not into Output()
+};
+
 // A helper program of the tests in a process of its own: the command line
 // starts with its Windows path. Its standard output goes to a file of its own.
 class Child {
 public:
-    explicit Child(std::string commandLine);
+    explicit Child(std::string commandLine, const ChildIo& io = {});
     ~Child(); // ends it if it still runs
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -160,10 +167,12 @@ public:
     // then ended) or could not be started.
     int Wait(DWORD timeoutMs = 60000);
     std::string Output() const; // what it wrote so far
+    std::string Errors() const; // what it wrote to standard error, with separateErrors
 
 private:
     PROCESS_INFORMATION pi_{};
     std::string outputPath_;
+    std::string errorsPath_;
 };
 
 // Another process changes one field of one account (see support/peer.cpp) and

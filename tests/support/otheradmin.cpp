@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "userstore/adminrules.h"
 #include "userstore/keylist.h"
 #include "userstore/userfile.h"
 
@@ -66,13 +67,7 @@ const char* Add(const std::string& id, const std::string& key) {
     return Name(qvl::ChangeStoredRec(
         id.c_str(),
         [&](qvl::UserRec& r) {
-            if (qvl::FindKeySlot(r, key) >= 0) return qvl::Verdict::Leave;
-            for (auto& slot : r.keys)
-                if (slot[0] == '\0') {
-                    qvl::SetField(slot, key);
-                    return qvl::Verdict::Store;
-                }
-            return qvl::Verdict::Leave;
+            return qvl::AddKey(r, key) == qvl::KeyAdd::Added ? qvl::Verdict::Store : qvl::Verdict::Leave;
         },
         stored));
 }

@@ -1,0 +1,112 @@
+#include "qvladm/check.h"
+
+#include <cstring>
+
+#include "qvladm/render.h"
+#include "userstore/adminrules.h"
+#include "userstore/keylist.h"
+#include "userstore/text.h"
+
+namespace qvladm {
+namespace {
+
+std::string Hex(unsigned char c) {
+    const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[c >> 4] + digits[c & 0xF];
+}
+
+} // namespace
+
+void FileCheck::Report(std::string line) {
+    ++count_;
+    if (kept_.size() < kMaxKept) kept_.push_back(std::move(line));
+}
+
+// One text field: a terminator inside it, only bytes that a dialog can type,
+// and, for a user ID or key, the New User and Add Key rules.
+void FileCheck::CheckText(std::string_view where, std::string_view what, const char* field, std::size_t size,
+                          bool required, bool typedRules) {
+    const void* end = std::memchr(field, '\0', size);
+    if (!end) {
+        Report(std::string(where) + std::string(what) + " has no terminator");
+        return;
+    }
+    const std::string_view text(field, static_cast<const char*>(end) - field);
+    if (text.empty()) {
+        if (required) Report(std::string(where) + "empty " + std::string(what));
+        return;
+    }
+    for (char c : text) {
+        if (qvl::TypeableByte(static_cast<unsigned char>(c))) continue;
+        Report(std::string(where) + std::string(what) + " holds the byte " + Hex(static_cast<unsigned char>(c)) +
+               ", which no dialog can type");
+        return;
+    }
+    if (!typedRules) return;
+    if (text.size() < qvl::kMinTypedChars)
+        Report(std::string(where) + std::string(what) + " " + Quoted(text) + " has fewer than 3 characters");
+    else if (text.front() == ' ' || text.back() == ' ')
+        Report(std::string(where) + std::string(what) + " " + Quoted(text) + " begins or ends with a blank");
+}
+
+void FileCheck::CheckTime(std::string_view where, const char* what, std::int32_t time) {
+    if (time < 0)
+        Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) + ") is before 1970");
+    else if (time > now_)
+        Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) +
+               ") is in the future");
+}
+
+void FileCheck::Add(const qvl::UserRec& rec) {
+    const std::size_t n = ++records_;
+    const std::string_view id = qvl::FieldText(rec.userId);
+    std::string where = "record " + std::to_string(n) + " (offset " + std::to_string((n - 1) * qvl::kUserRecSize);
+    if (qvl::CanBeUserId(id)) where += ", " + Quoted(id);
+    where += "): ";
+
+    CheckText(where, "user ID", rec.userId, sizeof rec.userId, true, true);
+    CheckText(where, "password", rec.password, sizeof rec.password, true, false);
+    CheckText(where, "old password 1", rec.oldPasswords[0], sizeof rec.oldPasswords[0], false, false);
+    CheckText(where, "old password 2", rec.oldPasswords[1], sizeof rec.oldPasswords[1], false, false);
+    for (std::size_t i = 0; i < qvl::kKeySlots; ++i)
+        CheckText(where, "key slot " + std::to_string(i), rec.keys[i], sizeof rec.keys[i], false, true);
+
+    CheckTime(where, "last login", rec.lastLogin);
+    CheckTime(where, "last change", rec.lastChange);
+    CheckTime(where, "last failed login", rec.lastFailed);
+    CheckTime(where, "failures since", rec.failedSince);
+    if (rec.failedCount != 0 && rec.lastFailed == 0)
+        Report(where + std::to_string(rec.failedCount) + " failed logins but no time of a failed login");
+
+    if (!qvl::CanBeUserId(id)) return; // no sign-in can reach it: it counts for nothing below
+    const auto [first, isFirst] = firstOf_.emplace(qvl::FoldCase(id), n);
+    if (!isFirst) {
+        Report(where + "user ID again: record " + std::to_string(first->second) +
+               " is the one that counts; this one can never sign in");
+        return;
+    }
+    if (qvl::FindKeySlot(rec, qvl::kMaintenanceKey) >= 0) holder_ = true;
+}
+
+void FileCheck::Finish(std::uint64_t length) {
+    if (const std::uint64_t tail = length % qvl::kUserRecSize; tail != 0)
+        Report("file length " + std::to_string(length) + " is not a whole number of " +
+               std::to_string(qvl::kUserRecSize) + "-byte records: the last " + std::to_string(tail) +
+               " bytes, from offset " + std::to_string(length - tail) + ", are no record");
+    if (!holder_)
+        Report(std::string("no account holds ") + qvl::kMaintenanceKey + ": nobody can administer the accounts");
+}
+
+FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now) {
+    FileCheck check(now);
+    for (std::size_t at = 0; at + qvl::kUserRecSize <= bytes.size(); at += qvl::kUserRecSize) {
+        qvl::UserRec rec;
+        std::memcpy(&rec, bytes.data() + at, sizeof rec);
+        qvl::ScrambleUserRec(rec);
+        check.Add(rec);
+    }
+    check.Finish(bytes.size());
+    return check;
+}
+
+} // namespace qvladm

@@ -1,0 +1,51 @@
+// The soundness check of a user file: every problem a reader of the file can
+// meet, one line each, from the records as they are stored. Pure code: the
+// caller reads the file and gives the time of the check.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "userstore/userrec.h"
+
+namespace qvladm {
+
+class FileCheck {
+public:
+    // Problems beyond this many are counted but not kept, so that a file of
+    // garbage cannot exhaust the memory.
+    static constexpr std::size_t kMaxKept = 10000;
+
+    explicit FileCheck(std::int32_t now) : now_(now) {}
+
+    // The next whole record of the file, unscrambled.
+    void Add(const qvl::UserRec& rec);
+
+    // After the last record: the file's length in bytes.
+    void Finish(std::uint64_t length);
+
+    const std::vector<std::string>& Problems() const noexcept { return kept_; }
+    std::size_t ProblemCount() const noexcept { return count_; }
+    std::size_t Records() const noexcept { return records_; }
+
+private:
+    void Report(std::string line);
+    void CheckText(std::string_view where, std::string_view what, const char* field, std::size_t size,
+                   bool required, bool typedRules);
+    void CheckTime(std::string_view where, const char* what, std::int32_t time);
+
+    std::int32_t now_;
+    std::size_t records_ = 0;
+    std::unordered_map<std::string, std::size_t> firstOf_; // folded user ID -> its first record
+    bool holder_ = false;
+    std::vector<std::string> kept_;
+    std::size_t count_ = 0;
+};
+
+// The whole check over the bytes of a file scrambled under the build's constant.
+FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now);
+
+} // namespace qvladm

@@ -1,0 +1,357 @@
+#include "qvladm/cli.h"
+
+#include <cstddef>
+
+#include "userstore/adminrules.h"
+#include "userstore/keylist.h"
+#include "userstore/text.h"
+#include "userstore/userrec.h"
+
+namespace qvladm {
+namespace {
+
+struct Name {
+    Command command;
+    const char* text;
+};
+constexpr Name kNames[] = {{Command::Help, "help"},     {Command::List, "list"},     {Command::Show, "show"},
+                           {Command::Add, "add"},       {Command::Delete, "delete"}, {Command::Reset, "reset"},
+                           {Command::Zero, "zero"},     {Command::Grant, "grant"},   {Command::Revoke, "revoke"},
+                           {Command::Import, "import"}, {Command::Check, "check"}};
+
+Command CommandNamed(std::string_view text) noexcept {
+    for (const Name& n : kNames)
+        if (text == n.text) return n.command;
+    return Command::None;
+}
+
+// How many positional arguments each command takes after its name.
+std::size_t OperandCount(Command c) noexcept {
+    switch (c) {
+    case Command::Show:
+    case Command::Add:
+    case Command::Delete:
+    case Command::Reset:
+    case Command::Zero:
+    case Command::Import: return 1;
+    case Command::Grant:
+    case Command::Revoke: return 2;
+    default: return 0;
+    }
+}
+
+const char* OperandNames(Command c) noexcept {
+    switch (c) {
+    case Command::Import: return "FILE.csv";
+    case Command::Grant:
+    case Command::Revoke: return "USERID KEY";
+    default: return "USERID";
+    }
+}
+
+std::string_view Trimmed(std::string_view s) noexcept {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// A text shown back in an error message: control bytes would garble the
+// terminal, and a very long one would bury the message.
+std::string Shown(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s.substr(0, 40)) out += qvl::TypeableByte(static_cast<unsigned char>(c)) ? c : '?';
+    return out + (s.size() > 40 ? "...\"" : "\"");
+}
+
+// A user ID or key that the command stores, under the dialogs' rules.
+template <std::size_t N>
+bool Accept(std::string_view typed, const char* what, std::string& out, std::string& error) {
+    char text[N];
+    switch (qvl::AcceptTypedText(typed, text)) {
+    case qvl::TypedText::Accepted: out = text; return true;
+    case qvl::TypedText::TooShort:
+        error = std::string(what) + " " + Shown(typed) + " has fewer than 3 characters";
+        break;
+    case qvl::TypedText::TooLong:
+        error = std::string(what) + " " + Shown(typed) + " has more than " + std::to_string(N - 1) + " characters";
+        break;
+    case qvl::TypedText::Untypeable:
+        error = std::string(what) + " " + Shown(typed) + " holds a control character";
+        break;
+    }
+    return false;
+}
+
+// A text that names a stored account or key: trimmed, and able to match one.
+bool AcceptName(std::string_view typed, std::size_t maxChars, const char* what, std::string& out,
+                std::string& error) {
+    const std::string_view t = Trimmed(typed);
+    if (t.empty()) {
+        error = std::string("empty ") + what;
+        return false;
+    }
+    if (t.size() > maxChars) {
+        error = std::string(what) + " " + Shown(t) + " has more than " + std::to_string(maxChars) + " characters";
+        return false;
+    }
+    out = t;
+    return true;
+}
+
+bool ParseDays(std::string_view text, std::int32_t& days) noexcept {
+    if (text.empty() || text.size() > 6) return false;
+    std::int32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > kMaxIdleDays) return false;
+    days = v;
+    return true;
+}
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string_view>& args) : args_(args) {}
+
+    Parsed Run() {
+        Parsed p;
+        Invocation& inv = p.invocation;
+        std::vector<std::string_view> operands;
+        std::string firstError;
+        bool optionsEnd = false;
+        for (std::size_t i = 0; i < args_.size(); ++i) {
+            const std::string_view arg = args_[i];
+            if (optionsEnd || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+                operands.push_back(arg);
+                continue;
+            }
+            if (arg == "--") {
+                optionsEnd = true;
+                continue;
+            }
+            // The first error is kept and the rest read all the same, so
+            // that a --help anywhere still gets its help.
+            if (!Option(arg, i, inv) && firstError.empty()) firstError = error_;
+        }
+        if (!firstError.empty() && !inv.help) {
+            if (!operands.empty()) inv.command = CommandNamed(operands[0]); // for the hint to its help
+            error_ = firstError;
+            return Fail(p);
+        }
+        if (operands.empty()) {
+            if (inv.help) return Done(p); // qvladm --help
+            error_ = "no command given";
+            return Fail(p);
+        }
+        inv.command = CommandNamed(operands[0]);
+        if (inv.command == Command::None) {
+            error_ = "unknown command " + Shown(operands[0]);
+            return Fail(p);
+        }
+        operands.erase(operands.begin());
+        if (inv.command == Command::Help) return HelpTopic(p, operands);
+        if (inv.help) {
+            inv.helpTopic = inv.command;
+            return Done(p); // the help asked for, whatever else the line holds
+        }
+        if (!AllowsItsOptions(inv.command)) return Fail(p);
+        if (operands.size() != OperandCount(inv.command)) {
+            error_ = std::string(CommandName(inv.command)) + " takes " +
+                     (OperandCount(inv.command) == 0 ? std::string("no arguments") : OperandNames(inv.command));
+            return Fail(p);
+        }
+        if (!TakeOperands(inv, operands)) return Fail(p);
+        return Done(p);
+    }
+
+private:
+    // The value of an option: "--name=VALUE" or the next argument.
+    bool Value(std::string_view arg, std::size_t& i, std::string_view name, std::string_view& value) {
+        if (arg.size() > name.size() && arg[name.size()] == '=') {
+            value = arg.substr(name.size() + 1);
+        } else if (i + 1 < args_.size()) {
+            value = args_[++i];
+        } else {
+            error_ = std::string(name) + " needs a value";
+            return false;
+        }
+        return true;
+    }
+
+    static bool Is(std::string_view arg, std::string_view name) {
+        return arg == name ||
+               (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+    }
+
+    bool Once(bool given, std::string_view name) {
+        if (given) error_ = std::string(name) + " given twice";
+        return !given;
+    }
+
+    bool Option(std::string_view arg, std::size_t& i, Invocation& inv) {
+        std::string_view value;
+        if (arg == "--help" || arg == "-h") {
+            inv.help = true;
+        } else if (arg == "--password-stdin") {
+            inv.passwordStdin = true;
+        } else if (Is(arg, "--file")) {
+            if (!Once(inv.file.has_value(), "--file") || !Value(arg, i, "--file", value)) return false;
+            if (value.empty()) {
+                error_ = "--file needs a path";
+                return false;
+            }
+            inv.file = std::string(value);
+        } else if (Is(arg, "--as")) {
+            if (!Once(inv.as.has_value(), "--as") || !Value(arg, i, "--as", value)) return false;
+            // Compared as typed, as the Login dialog compares it.
+            if (!qvl::CanBeUserId(value)) {
+                error_ = "--as needs a user ID of 1 to 10 characters";
+                return false;
+            }
+            inv.as = std::string(value);
+        } else if (arg == "--csv" || arg == "--json") {
+            const ListFormat f = arg == "--csv" ? ListFormat::Csv : ListFormat::Json;
+            if (inv.format != ListFormat::Table && inv.format != f) {
+                error_ = "--csv and --json exclude each other";
+                return false;
+            }
+            inv.format = f;
+            Note(Bit(Command::List), arg);
+        } else if (arg == "--failed") {
+            inv.failedOnly = true;
+            Note(Bit(Command::List), arg);
+        } else if (Is(arg, "--idle")) {
+            if (!Once(inv.idleDays.has_value(), "--idle") || !Value(arg, i, "--idle", value)) return false;
+            std::int32_t days = 0;
+            if (!ParseDays(value, days)) {
+                error_ = "--idle needs a whole number of days from 0 to " + std::to_string(kMaxIdleDays);
+                return false;
+            }
+            inv.idleDays = days;
+            Note(Bit(Command::List), arg);
+        } else if (Is(arg, "--key")) {
+            if (!Value(arg, i, "--key", value)) return false;
+            keyValues_.push_back(value);
+            Note(Bit(Command::List) | Bit(Command::Add), arg);
+        } else {
+            error_ = "unknown option " + Shown(arg);
+            return false;
+        }
+        return true;
+    }
+
+    static constexpr unsigned Bit(Command c) noexcept { return 1u << static_cast<unsigned>(c); }
+
+    // Command options are read wherever they stand; which command may have
+    // them is known only once the command is.
+    void Note(unsigned commands, std::string_view option) {
+        commandOptions_.push_back({commands, std::string(option.substr(0, option.find('=')))});
+    }
+
+    bool AllowsItsOptions(Command command) {
+        for (const CommandOption& o : commandOptions_) {
+            if (o.commands & Bit(command)) continue;
+            error_ = std::string(CommandName(command)) + " has no option " + o.option;
+            return false;
+        }
+        return true;
+    }
+
+    bool TakeOperands(Invocation& inv, const std::vector<std::string_view>& operands) {
+        switch (inv.command) {
+        case Command::List:
+            if (keyValues_.size() > 1) {
+                error_ = "list takes one --key";
+                return false;
+            }
+            if (!keyValues_.empty()) {
+                std::string key;
+                if (!AcceptName(keyValues_[0], qvl::kKeySize - 1, "key", key, error_)) return false;
+                inv.keyFilter = key;
+            }
+            return true;
+        case Command::Add:
+            if (!Accept<qvl::kUserIdSize>(operands[0], "user ID", inv.userId, error_)) return false;
+            return AddKeys(inv);
+        case Command::Grant:
+            return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_) &&
+                   Accept<qvl::kKeySize>(operands[1], "key", inv.key, error_);
+        case Command::Revoke:
+            return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_) &&
+                   AcceptName(operands[1], qvl::kKeySize - 1, "key", inv.key, error_);
+        case Command::Import: inv.importPath = operands[0]; return true;
+        case Command::Show:
+        case Command::Delete:
+        case Command::Reset:
+        case Command::Zero: return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_);
+        default: return true;
+        }
+    }
+
+    bool AddKeys(Invocation& inv) {
+        for (std::string_view typed : keyValues_) {
+            std::string key;
+            if (!Accept<qvl::kKeySize>(typed, "key", key, error_)) return false;
+            for (const std::string& earlier : inv.keys)
+                if (qvl::SameText(earlier, key)) {
+                    error_ = "key " + Shown(key) + " given twice";
+                    return false;
+                }
+            inv.keys.push_back(key);
+        }
+        if (inv.keys.size() > qvl::kKeySlots) {
+            error_ = "an account holds at most " + std::to_string(qvl::kKeySlots) + " keys";
+            return false;
+        }
+        return true;
+    }
+
+    Parsed HelpTopic(Parsed& p, const std::vector<std::string_view>& operands) {
+        Invocation& inv = p.invocation;
+        inv.help = true;
+        if (operands.size() > 1) {
+            error_ = "help takes at most one command";
+            return Fail(p);
+        }
+        if (operands.size() == 1) {
+            inv.helpTopic = CommandNamed(operands[0]);
+            if (inv.helpTopic == Command::None) {
+                error_ = "unknown command " + Shown(operands[0]);
+                return Fail(p);
+            }
+        }
+        return Done(p);
+    }
+
+    Parsed Fail(Parsed& p) {
+        p.ok = false;
+        p.error = error_;
+        return p;
+    }
+    static Parsed Done(Parsed& p) {
+        p.ok = true;
+        return p;
+    }
+
+    const std::vector<std::string_view>& args_;
+    std::vector<std::string_view> keyValues_;
+    struct CommandOption {
+        unsigned commands; // the commands that have it, as bits
+        std::string option;
+    };
+    std::vector<CommandOption> commandOptions_;
+    std::string error_;
+};
+
+} // namespace
+
+const char* CommandName(Command command) noexcept {
+    for (const Name& n : kNames)
+        if (n.command == command) return n.text;
+    return "";
+}
+
+Parsed ParseArguments(const std::vector<std::string_view>& args) { return Parser(args).Run(); }
+
+} // namespace qvladm

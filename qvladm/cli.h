@@ -1,0 +1,66 @@
+// The command line of qvladm: what it asks for, parsed and checked before
+// anything touches the user file. Pure code.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvladm {
+
+// The exit statuses, as `qvladm help` documents them.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitProblems = 1;  // check found problems
+inline constexpr int kExitUsage = 2;     // a command line that cannot be run
+inline constexpr int kExitRefused = 3;   // the sign-in or the rules refused
+inline constexpr int kExitFileError = 4; // a file cannot be read or written
+inline constexpr int kExitLocked = 5;    // the user file stayed held for the whole window
+
+enum class Command { None, Help, List, Show, Add, Delete, Reset, Zero, Grant, Revoke, Import, Check };
+
+// The name on the command line ("list"), or "" for None.
+const char* CommandName(Command command) noexcept;
+
+enum class ListFormat { Table, Csv, Json };
+
+inline constexpr std::int32_t kMaxIdleDays = 100000;
+
+struct Invocation {
+    Command command = Command::None;
+    // help, `help COMMAND` or `COMMAND --help`: the text of helpTopic (None: the whole program).
+    bool help = false;
+    Command helpTopic = Command::None;
+
+    std::optional<std::string> file; // --file
+    std::optional<std::string> as;   // --as, exactly as given
+    bool passwordStdin = false;
+
+    std::string userId; // show, add, delete, reset, zero, grant, revoke: trimmed; add: as stored
+    std::string key;    // grant: as stored; revoke: trimmed
+    std::vector<std::string> keys; // add --key, as stored
+    std::string importPath;
+
+    ListFormat format = ListFormat::Table;
+    std::optional<std::string> keyFilter; // list --key, trimmed
+    bool failedOnly = false;
+    std::optional<std::int32_t> idleDays;
+
+    // Whether the command signs in first (all but help and check).
+    bool SignsIn() const noexcept { return command != Command::Help && command != Command::Check && !help; }
+};
+
+struct Parsed {
+    bool ok = false;
+    Invocation invocation;
+    std::string error; // when !ok: what is wrong, in one line
+};
+
+// The arguments after the program's name. Options may stand anywhere before
+// "--", as "--name VALUE" or "--name=VALUE". User IDs and keys that a command
+// stores follow the New User and Add Key rules (trimmed, 3 to 10 or 3 to 20
+// characters, capitals); those that name a stored account or key are only
+// trimmed, so that even a damaged one can be reached.
+Parsed ParseArguments(const std::vector<std::string_view>& args);
+
+} // namespace qvladm

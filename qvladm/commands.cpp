@@ -1,0 +1,412 @@
+#include "qvladm/commands.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qvladm/check.h"
+#include "qvladm/import.h"
+#include "qvladm/render.h"
+#include "signin/login.h"
+#include "userstore/adminrules.h"
+#include "userstore/clock.h"
+#include "userstore/keylist.h"
+#include "userstore/text.h"
+#include "userstore/userfile.h"
+#include "userstore/wipe.h"
+
+namespace qvladm {
+namespace {
+
+int Refused(const std::string& why) {
+    PrintError(why);
+    return kExitRefused;
+}
+
+constexpr char kNoSuchUser[] = "no account has the user ID ";
+
+// ---------------------------------------------------------------------------
+// The sign-in
+// ---------------------------------------------------------------------------
+
+// The user ID: --as, or asked on the console.
+bool ReadUserId(const Invocation& inv, char (&id)[qvl::kUserIdSize + 1], int& status) {
+    if (inv.as) {
+        qvl::SetField(id, *inv.as);
+        return true;
+    }
+    if (inv.passwordStdin || !StdinIsConsole()) {
+        PrintError(inv.passwordStdin ? "--password-stdin needs --as USERID"
+                                     : "no --as USERID, and standard input is not a console to ask on");
+        status = kExitUsage;
+        return false;
+    }
+    if (!ReadConsoleLine("User ID: ", true, id, sizeof id)) {
+        PrintError("the user ID could not be read from the console");
+        status = kExitUsage;
+        return false;
+    }
+    return true;
+}
+
+// The password: the first line of standard input, or asked without echo.
+bool ReadPassword(const Invocation& inv, const char* id, char (&password)[qvl::kPasswordSize + 1], int& status) {
+    bool read = false;
+    if (inv.passwordStdin) {
+        read = ReadStdinLine(password, sizeof password);
+    } else if (StdinIsConsole()) {
+        const std::string prompt = std::string("Password for ") + Printable(id) + ": ";
+        read = ReadConsoleLine(prompt.c_str(), false, password, sizeof password);
+    } else {
+        PrintError("no password: standard input is not a console to ask on; give it with --password-stdin");
+        status = kExitUsage;
+        return false;
+    }
+    if (!read) {
+        PrintError("the password could not be read from standard input");
+        status = kExitUsage;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int SignIn(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    char id[qvl::kUserIdSize + 1]; // one more than an ID may have: a longer one then matches nothing
+    char password[qvl::kPasswordSize + 1];
+    const qvl::ScopedWipe wipePassword(password);
+    int status = kExitOk;
+    if (!ReadUserId(inv, id, status) || !ReadPassword(inv, id, password, status)) return status;
+    if (!id[0] || !password[0])
+        return Refused(id[0] ? "sign-in refused: empty password" : "sign-in refused: empty user ID");
+
+    // Settled under one open, as the Login dialog settles it: a wrong
+    // password counts a failure; a missing key leaves the file untouched.
+    qvl::LoginOutcome outcome{qvl::LoginStatus::NoSuchUser, false, false};
+    qvl::UserRec rec;
+    const qvl::ScopedWipe wipeRec(rec);
+    const qvl::UpdateResult result = qvl::ChangeStoredRec(
+        id,
+        [&](qvl::UserRec& r) {
+            outcome = qvl::SettleLogin(r, password, qvl::kMaintenanceKey, qvl::NowTime);
+            return outcome.mustWrite ? qvl::Verdict::Store : qvl::Verdict::Leave;
+        },
+        rec);
+    qvl::WipeBytes(password, sizeof password);
+
+    switch (qvl::StatusOf(result, outcome.status)) {
+    case qvl::LoginStatus::Granted:
+        if (!outcome.changeDue) return kExitOk;
+        // The dialog would ask for a new password now; a command line that
+        // scripts run must not, so the change is left to an application.
+        return Refused("sign-in refused: the password of " + Quoted(id) +
+                       " is new or expired and must be changed first: sign in once through an application's Login "
+                       "dialog, which asks for a new one");
+    case qvl::LoginStatus::KeysMissing:
+        return Refused("sign-in refused: " + Quoted(id) + " does not hold the key " + qvl::kMaintenanceKey);
+    case qvl::LoginStatus::NoSuchUser:
+    case qvl::LoginStatus::WrongPassword: return Refused("sign-in refused: wrong user ID or password");
+    default: return ctx.face.FailureStatus(); // told by the file layer
+    }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Looking
+// ---------------------------------------------------------------------------
+
+std::string TableTime(std::int32_t time) {
+    const char* text = qvl::FormatTime(time);
+    if (!text) return time < 0 ? "before 1970" : "?";
+    std::string out(text);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string IsoTime(std::int32_t time) {
+    qvl::CivilTime local;
+    return qvl::LocalCivilTime(time, local) ? IsoLocalTime(time, local) : IsoUtcTime(time);
+}
+
+int List(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    const ListFilter filter{inv.keyFilter, inv.failedOnly, inv.idleDays};
+    const TimeText timeText = inv.format == ListFormat::Table ? TableTime : IsoTime;
+    const FieldTextOf fieldText = inv.format == ListFormat::Json ? AnsiToUtf8 : Printable;
+    AccountSieve sieve;
+    std::vector<AccountRow> rows;
+    std::uint64_t length = 0;
+    // Only what is shown leaves the record; the output waits until the file
+    // is closed, so that a slow reader of it never holds the file.
+    const auto visit = [&](const qvl::UserRec& rec) {
+        if (sieve.IsAccount(rec) && filter.Matches(rec, ctx.now))
+            rows.push_back(MakeRow(rec, ctx.now, timeText, fieldText));
+    };
+    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
+        return ctx.face.FailureStatus();
+
+    bool ok = true;
+    switch (inv.format) {
+    case ListFormat::Table:
+        ok = PrintOut(TableHeader());
+        for (const AccountRow& row : rows) ok = ok && PrintOut(TableLine(row));
+        break;
+    case ListFormat::Csv:
+        ok = PrintOut(CsvHeader());
+        for (const AccountRow& row : rows) ok = ok && PrintOut(CsvLine(row));
+        break;
+    case ListFormat::Json:
+        ok = PrintOut("[\n");
+        for (std::size_t i = 0; i < rows.size(); ++i) ok = ok && PrintOut(JsonLine(rows[i], i + 1 == rows.size()));
+        ok = ok && PrintOut("]\n");
+        break;
+    }
+    return ok ? kExitOk : kExitFileError;
+}
+
+int Show(const Context& ctx) {
+    const std::string& id = ctx.invocation.userId;
+    bool found = false;
+    AccountRow row;
+    std::uint64_t length = 0;
+    const auto visit = [&](const qvl::UserRec& rec) {
+        if (found || !qvl::SameText(qvl::FieldText(rec.userId), id)) return;
+        found = true;
+        row = MakeRow(rec, ctx.now, TableTime, Printable);
+    };
+    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
+        return ctx.face.FailureStatus();
+    if (!found) return Refused(kNoSuchUser + Quoted(id));
+    return PrintOut(ShowText(row)) ? kExitOk : kExitFileError;
+}
+
+int Check(const Context& ctx) {
+    FileCheck check(ctx.now);
+    std::uint64_t length = 0;
+    // Signs nobody in and writes nothing: reading is all it needs.
+    const auto visit = [&](const qvl::UserRec& rec) { check.Add(rec); };
+    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
+        return ctx.face.FailureStatus();
+    check.Finish(length);
+
+    bool ok = true;
+    for (const std::string& line : check.Problems()) ok = ok && PrintOut(line + "\n");
+    if (check.ProblemCount() > check.Problems().size())
+        ok = ok && PrintOut("... and " + std::to_string(check.ProblemCount() - check.Problems().size()) +
+                            " more problems\n");
+    if (!ok) return kExitFileError;
+    const std::string records = std::to_string(check.Records()) + (check.Records() == 1 ? " record" : " records");
+    if (check.ProblemCount() == 0) {
+        PrintError("the user file is sound: " + records);
+        return kExitOk;
+    }
+    PrintError(std::to_string(check.ProblemCount()) + (check.ProblemCount() == 1 ? " problem in " : " problems in ") +
+               records);
+    return kExitProblems;
+}
+
+// ---------------------------------------------------------------------------
+// Changing: one call of the store each, under one open
+// ---------------------------------------------------------------------------
+
+void NoteMaintenanceKey(const std::string& id, const std::string& key) {
+    if (qvl::SameText(key, qvl::kMaintenanceKey)) PrintOut(id + " now has access to User Maintenance.\n");
+}
+
+int Add(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    qvl::UserRec rec = qvl::MakeNewUserRec(inv.userId);
+    const qvl::ScopedWipe wipe(rec);
+    for (const std::string& key : inv.keys) qvl::AddKey(rec, key); // checked: distinct, at most 16
+    bool taken = false;
+    switch (qvl::AppendNewUserRecs(&rec, 1, &taken)) {
+    case qvl::AppendResult::Appended: break;
+    case qvl::AppendResult::Duplicate: return Refused("User ID already used: " + Quoted(inv.userId));
+    case qvl::AppendResult::Failed: return ctx.face.FailureStatus();
+    }
+    PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
+    for (const std::string& key : inv.keys) NoteMaintenanceKey(inv.userId, key);
+    return kExitOk;
+}
+
+int Delete(const Context& ctx) {
+    const std::string& id = ctx.invocation.userId;
+    switch (qvl::DeleteUserRec(id.c_str())) {
+    case qvl::DeleteResult::Deleted: PrintOut("deleted " + Printable(id) + "\n"); return kExitOk;
+    case qvl::DeleteResult::NotFound: return Refused(kNoSuchUser + Quoted(id));
+    case qvl::DeleteResult::KeyHolder: return Refused("Users with USER MAINTENANCE key cannot be deleted.");
+    case qvl::DeleteResult::Failed: break;
+    }
+    return ctx.face.FailureStatus();
+}
+
+// The account as stored names itself in what is printed.
+std::string StoredId(const qvl::UserRec& stored) { return Printable(qvl::FieldText(stored.userId)); }
+
+// The common end of a change through ChangeStoredRec or RemoveUserKey; done
+// is printed after the account's user ID.
+int Settled(const Context& ctx, qvl::UpdateResult result, const qvl::UserRec& stored, const std::string& done) {
+    switch (result) {
+    case qvl::UpdateResult::Stored: PrintOut(StoredId(stored) + done + "\n"); return kExitOk;
+    case qvl::UpdateResult::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
+    case qvl::UpdateResult::LastHolder: return Refused("Cannot remove last remaining USER MAINTENANCE key.");
+    case qvl::UpdateResult::Unchanged: // each caller tells why before it comes here
+    case qvl::UpdateResult::Failed: break;
+    }
+    return ctx.face.FailureStatus();
+}
+
+int Reset(const Context& ctx) {
+    const std::string& id = ctx.invocation.userId;
+    qvl::UserRec stored;
+    const qvl::ScopedWipe wipe(stored);
+    return Settled(ctx, qvl::ResetUserPassword(id.c_str(), stored), stored,
+                   ": the password is the user ID again, to be changed at the next sign-in");
+}
+
+int Zero(const Context& ctx) {
+    const std::string& id = ctx.invocation.userId;
+    qvl::UserRec stored;
+    const qvl::ScopedWipe wipe(stored);
+    const std::int32_t now = qvl::NowTime();
+    const qvl::UpdateResult result = qvl::ChangeStoredRec(
+        id.c_str(),
+        [now](qvl::UserRec& r) {
+            qvl::ZeroFailures(r, now);
+            return qvl::Verdict::Store;
+        },
+        stored);
+    return Settled(ctx, result, stored, ": failed logins zeroed");
+}
+
+int Grant(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    qvl::UserRec stored;
+    const qvl::ScopedWipe wipe(stored);
+    qvl::KeyAdd added = qvl::KeyAdd::NoSlot;
+    // Added to the record as it is stored now, in its own lowest empty slot.
+    const qvl::UpdateResult result = qvl::ChangeStoredRec(
+        inv.userId.c_str(),
+        [&](qvl::UserRec& r) {
+            added = qvl::AddKey(r, inv.key);
+            return added == qvl::KeyAdd::Added ? qvl::Verdict::Store : qvl::Verdict::Leave;
+        },
+        stored);
+    if (result == qvl::UpdateResult::Unchanged)
+        return Refused(added == qvl::KeyAdd::AlreadyHeld
+                           ? "User already has the specified key: " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
+                           : Quoted(inv.userId) + " holds 16 keys: no key slot is free");
+    const int status = Settled(ctx, result, stored, ": granted " + inv.key);
+    if (status == kExitOk) NoteMaintenanceKey(StoredId(stored), inv.key);
+    return status;
+}
+
+int Revoke(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    qvl::UserRec stored;
+    const qvl::ScopedWipe wipe(stored);
+    // The store tests the last holder under the open of its write.
+    const qvl::UpdateResult result = qvl::RemoveUserKey(inv.userId.c_str(), inv.key.c_str(), stored);
+    if (result == qvl::UpdateResult::Unchanged)
+        return Refused(Quoted(inv.userId) + " does not hold the key " + Quoted(inv.key));
+    return Settled(ctx, result, stored, ": revoked " + Printable(inv.key));
+}
+
+// ---------------------------------------------------------------------------
+// Import
+// ---------------------------------------------------------------------------
+
+// The import file's bytes; false (told) when it cannot be read or is too large.
+bool ReadImportFile(const std::string& path, std::string& bytes, int& status) {
+    const qvl::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        const DWORD error = GetLastError();
+        PrintError("cannot read the import file " + QuotedPath(path) + ": " + SystemMessage(error) + " (error " +
+                   std::to_string(error) + ")");
+        status = kExitFileError;
+        return false;
+    }
+    if (size.QuadPart > static_cast<LONGLONG>(kMaxImportBytes)) {
+        PrintError("the import file " + QuotedPath(path) + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
+                   " MiB; nothing was imported");
+        status = kExitRefused;
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        DWORD n = 0;
+        if (!ReadFile(file.get(), bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr) || n == 0) {
+            const DWORD error = GetLastError();
+            PrintError("cannot read the import file " + QuotedPath(path) + ": " + SystemMessage(error));
+            status = kExitFileError;
+            return false;
+        }
+        got += n;
+    }
+    return true;
+}
+
+int WrongLines(const ImportPlan& plan) {
+    for (const ImportError& e : plan.errors) PrintError(e.text);
+    if (plan.errorCount > plan.errors.size())
+        PrintError("... and " + std::to_string(plan.errorCount - plan.errors.size()) + " more wrong lines");
+    return Refused("nothing was imported");
+}
+
+int Import(const Context& ctx) {
+    std::string bytes;
+    int status = kExitOk;
+    if (!ReadImportFile(ctx.invocation.importPath, bytes, status)) return status;
+    ImportPlan plan = PlanImport(bytes);
+    std::vector<qvl::UserRec> recs;
+    recs.reserve(plan.accounts.size());
+    for (const ImportAccount& a : plan.accounts) recs.push_back(a.rec);
+    const std::unique_ptr<bool[]> taken(new bool[recs.size() + 1]()); // not vector<bool>: the store wants bool*
+
+    // Every wrong line is named at once, those whose ID is taken among them;
+    // the append tests the IDs again under its own open.
+    if (plan.errorCount != 0) {
+        if (qvl::FindTakenUserIds(recs.data(), recs.size(), taken.get()) != qvl::ScanResult::Done)
+            return ctx.face.FailureStatus();
+        AddTakenIds(plan, taken.get());
+        return WrongLines(plan);
+    }
+    switch (qvl::AppendNewUserRecs(recs.data(), recs.size(), taken.get())) {
+    case qvl::AppendResult::Appended: break;
+    case qvl::AppendResult::Duplicate: AddTakenIds(plan, taken.get()); return WrongLines(plan);
+    case qvl::AppendResult::Failed: return ctx.face.FailureStatus();
+    }
+    PrintOut("imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account\n" : " accounts\n"));
+    return kExitOk;
+}
+
+} // namespace
+
+int RunCommand(const Context& ctx) {
+    switch (ctx.invocation.command) {
+    case Command::List: return List(ctx);
+    case Command::Show: return Show(ctx);
+    case Command::Check: return Check(ctx);
+    case Command::Add: return Add(ctx);
+    case Command::Delete: return Delete(ctx);
+    case Command::Reset: return Reset(ctx);
+    case Command::Zero: return Zero(ctx);
+    case Command::Grant: return Grant(ctx);
+    case Command::Revoke: return Revoke(ctx);
+    case Command::Import: return Import(ctx);
+    case Command::Help:
+    case Command::None: break;
+    }
+    return kExitUsage;
+}
+
+} // namespace qvladm

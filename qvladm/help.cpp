@@ -1,0 +1,144 @@
+#include "qvladm/help.h"
+
+namespace qvladm {
+namespace {
+
+constexpr char kSynopsis[] = "usage: qvladm [--file PATH] [--as USERID] [--password-stdin] COMMAND ...\n";
+
+constexpr char kCommands[] =
+    "commands:\n"
+    "  list [--csv | --json] [--key KEY] [--failed] [--idle DAYS]\n"
+    "                     the accounts: last login, failed logins, keys\n"
+    "  show USERID        one account in full\n"
+    "  add USERID [--key KEY]...\n"
+    "                     a new account; its password is its user ID, to be changed\n"
+    "                     at its first sign-in\n"
+    "  delete USERID      remove an account\n"
+    "  reset USERID       password := user ID, change forced at the next sign-in\n"
+    "  zero USERID        failed logins := 0\n"
+    "  grant USERID KEY   give the account a key\n"
+    "  revoke USERID KEY  take a key from the account\n"
+    "  import FILE.csv    columns: user ID, then keys; all accounts or none\n"
+    "  check              exit 0 when the file is sound, else 1 with one line per problem\n"
+    "  help [COMMAND]     this text, or a command's\n";
+
+constexpr char kOptions[] =
+    "options (anywhere on the line, before a \"--\"):\n"
+    "  --file PATH        the user file; without it, the one the library uses: UserFile\n"
+    "                     in section [Quorvel] of QVL32.INI in the Windows directory, or\n"
+    "                     else QVL32.DAT there. The file is never created here.\n"
+    "  --as USERID        sign in as this holder of USER MAINTENANCE (else asked on the\n"
+    "                     console)\n"
+    "  --password-stdin   read the password from the first line of standard input (else\n"
+    "                     asked on the console, without echo; never asked when standard\n"
+    "                     input is not a console)\n"
+    "  -h, --help         the help of the command, or of the program\n";
+
+constexpr char kSignIn[] =
+    "Every command but check and help signs in first, under the Login dialog's rules:\n"
+    "the right password (a wrong one counts a failed login in the account), the key\n"
+    "USER MAINTENANCE, and a password that is not due: a new or expired one must be\n"
+    "changed in an application first. Nothing ever shows a password.\n";
+
+constexpr char kStatuses[] =
+    "exit status:\n"
+    "  0  done; check: the file is sound\n"
+    "  1  check: the file has problems (one line each on standard output)\n"
+    "  2  usage: the command line cannot be run; nothing was done\n"
+    "  3  refused: wrong user ID or password, USER MAINTENANCE not held, password\n"
+    "     due, no such account, user ID already used, key already held or not held,\n"
+    "     no free key slot, the last holder of USER MAINTENANCE, a holder deleted,\n"
+    "     wrong lines in an import; nothing was changed\n"
+    "  4  file error: the user file (or the import file) cannot be read or written;\n"
+    "     nothing was changed\n"
+    "  5  locked: another program held the user file for the whole 5-second wait;\n"
+    "     nothing was changed\n"
+    "Messages go to standard error, data to standard output.\n";
+
+struct Topic {
+    Command command;
+    const char* usage;
+    const char* text;
+};
+
+constexpr Topic kTopics[] = {
+    {Command::List, "list [--csv | --json] [--key KEY] [--failed] [--idle DAYS]",
+     "The accounts in file order, as a sign-in sees them: the first record of each\n"
+     "user ID. Without --csv or --json a table for people, with the times as the\n"
+     "User Maintenance window shows them; --csv (with a header line; the keys as one\n"
+     "comma-separated key list) and --json (an array of objects) give the times as\n"
+     "local ISO 8601 times with their offset (2024-07-01T14:00:00+02:00); a time\n"
+     "never set is an empty field in CSV and null in JSON.\n"
+     "  --key KEY     only accounts that hold KEY\n"
+     "  --failed      only accounts with failed logins\n"
+     "  --idle DAYS   only accounts whose last login is more than DAYS days ago, or\n"
+     "                that never signed in\n"
+     "Filters given together must all hold.\n"},
+    {Command::Show, "show USERID",
+     "Every field of one account but its passwords: the times, the failed logins and\n"
+     "the time they are counted since, and the keys in slot order.\n"},
+    {Command::Add, "add USERID [--key KEY]...",
+     "A new account, appended to the user file, as the User Maintenance window's New\n"
+     "User makes it: its password is its user ID and must be changed at its first\n"
+     "sign-in. A user ID has 3 to 10 characters and a key 3 to 20, blanks at either\n"
+     "end removed, letters a to z taken as capitals; at most 16 keys. Refused (3)\n"
+     "when an account has the user ID already, in any case.\n"},
+    {Command::Delete, "delete USERID",
+     "Removes the account; the later records move down. A holder of USER MAINTENANCE\n"
+     "cannot be deleted (3): take the key away first, while another account holds it.\n"},
+    {Command::Reset, "reset USERID",
+     "Sets the account's password to its user ID, to be changed at its next sign-in.\n"
+     "Its old passwords, times and failed logins stay as they are.\n"},
+    {Command::Zero, "zero USERID",
+     "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"},
+    {Command::Grant, "grant USERID KEY",
+     "Puts KEY (3 to 20 characters) into the account's lowest empty key slot.\n"
+     "Refused (3) when the account holds it already or holds 16 keys.\n"},
+    {Command::Revoke, "revoke USERID KEY",
+     "Empties the account's slot of KEY; the other keys stay in their slots. Refused\n"
+     "(3) when the account does not hold it, and for USER MAINTENANCE when no other\n"
+     "account holds that key, as the file stands at that moment.\n"},
+    {Command::Import, "import FILE.csv",
+     "New accounts from a CSV file, one per line: the user ID, then its keys, each in\n"
+     "a field of its own (\"quoted\" when it holds a comma); no header line, blank\n"
+     "lines skipped, texts in the Windows code page. Every line is checked first, by\n"
+     "add's rules and for user IDs already used, in the file or on an earlier line;\n"
+     "then all accounts are appended under one open of the user file, or none:\n"
+     "wrong lines are named on standard error (3) and a write that fails is undone\n"
+     "(4).\n"},
+    {Command::Check, "check",
+     "Reads the user file, changing nothing and signing nobody in, and prints one\n"
+     "line per problem: a length that is not a whole number of 400-byte records,\n"
+     "fields without their terminator or with bytes no dialog can type, user IDs and\n"
+     "keys outside the window's rules, duplicate user IDs (and which record counts),\n"
+     "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"
+     "logins with no time of a failure. Other programs may read the file meanwhile;\n"
+     "none can write it.\n"},
+    {Command::Help, "help [COMMAND]", "The program's help, or a command's.\n"},
+};
+
+const Topic* TopicOf(Command command) {
+    for (const Topic& t : kTopics)
+        if (t.command == command) return &t;
+    return nullptr;
+}
+
+} // namespace
+
+std::string HelpText(Command topic) {
+    const Topic* t = TopicOf(topic);
+    if (!t)
+        return std::string("qvladm: administer and check a user file from the command line\n\n") + kSynopsis +
+               "\n" + kCommands + "\n" + kOptions + "\n" + kSignIn + "\n" + kStatuses;
+    std::string text = std::string("usage: qvladm [--file PATH] [--as USERID] [--password-stdin] ") + t->usage +
+                       "\n\n" + t->text + "\n";
+    if (topic != Command::Check && topic != Command::Help) text += std::string(kSignIn) + "\n";
+    return text + kStatuses;
+}
+
+std::string UsageHint(Command command) {
+    const std::string name = command == Command::None ? std::string() : std::string(CommandName(command)) + " ";
+    return "see: qvladm " + (name.empty() ? std::string("help") : name + "--help") + "\n";
+}
+
+} // namespace qvladm

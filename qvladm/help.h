@@ -1,0 +1,16 @@
+// What `qvladm help` and `qvladm COMMAND --help` print. Pure code.
+#pragma once
+#include <string>
+
+#include "qvladm/cli.h"
+
+namespace qvladm {
+
+// The whole program's text for None, else the command's; both end with the
+// exit statuses.
+std::string HelpText(Command topic);
+
+// The two lines after a usage error on standard error.
+std::string UsageHint(Command command);
+
+} // namespace qvladm

@@ -1,0 +1,84 @@
+// qvladm: administer and check a user file from the command line, through
+// the library's own store code, with no window ever shown.
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "qvladm/cli.h"
+#include "qvladm/commands.h"
+#include "qvladm/console.h"
+#include "qvladm/help.h"
+#include "userstore/clock.h"
+#include "userstore/userfile.h"
+
+namespace {
+
+// The console face for as long as it lives.
+class FaceInstalled {
+public:
+    explicit FaceInstalled(qvl::UserFileFace& face) noexcept { qvl::SetUserFileFace(&face); }
+    ~FaceInstalled() { qvl::SetUserFileFace(nullptr); }
+    FaceInstalled(const FaceInstalled&) = delete;
+    FaceInstalled& operator=(const FaceInstalled&) = delete;
+};
+
+bool LooksOnly(qvladm::Command c) {
+    return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check;
+}
+
+int Run(int argc, char** argv) {
+    using namespace qvladm;
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const Parsed parsed = ParseArguments(args);
+    if (!parsed.ok) {
+        PrintError(parsed.error);
+        std::fputs(UsageHint(parsed.invocation.command).c_str(), stderr);
+        return kExitUsage;
+    }
+    const Invocation& inv = parsed.invocation;
+    if (inv.help) return PrintOut(HelpText(inv.helpTopic)) && std::fflush(stdout) == 0 ? kExitOk : kExitFileError;
+
+    ConsoleFace face;
+    const FaceInstalled installed(face);
+    if (inv.file) {
+        if (!qvl::SetUserFilePath(inv.file->c_str())) {
+            PrintError("--file: a path has at most 255 characters");
+            return kExitUsage;
+        }
+    } else {
+        qvl::ResolveUserFilePath();
+    }
+
+    const Context ctx{inv, face, qvl::NowTime()};
+    if (inv.SignsIn()) {
+        if (const int status = SignIn(ctx); status != kExitOk) return status;
+    }
+    int status = RunCommand(ctx);
+    // Output that could not be written is the failure of a command that only
+    // looks; a change is made by then, and its status says so.
+    if (std::fflush(stdout) != 0 && LooksOnly(inv.command) && status <= kExitProblems) {
+        PrintError("cannot write the output");
+        status = kExitFileError;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A drive that is not ready, or a crash, must end in an exit status,
+    // never in a system dialog that waits for somebody to answer it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        qvladm::PrintError("out of memory; nothing was changed");
+    } catch (const std::exception& e) {
+        qvladm::PrintError(e.what());
+    }
+    return qvladm::kExitFileError;
+}

@@ -1,0 +1,84 @@
+// What qvladm shows of the accounts: which records are accounts, the list's
+// filters, and the table, CSV, JSON and ISO 8601 texts. Pure code: the
+// local-time conversion and the code page are handed in by the caller.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "userstore/timetext.h"
+#include "userstore/userrec.h"
+
+namespace qvladm {
+
+// Seconds since 1970 of a civil time read as UTC.
+std::int64_t CivilSeconds(const qvl::CivilTime& t) noexcept;
+
+// The UTC civil time of a time (weekday included).
+qvl::CivilTime UtcCivil(std::int32_t time) noexcept;
+
+// "2024-07-01T14:00:00+02:00": `local`, the local civil time of `time`, with
+// its offset from UTC, which the two together give.
+std::string IsoLocalTime(std::int32_t time, const qvl::CivilTime& local);
+
+// "2033-05-18T03:33:20Z".
+std::string IsoUtcTime(std::int32_t time);
+
+// The records that are accounts, as a sign-in sees the file: the first
+// record of each user ID that can be one. A later record of the same ID (a
+// copy left by a delete that stopped part-way) can never sign in.
+class AccountSieve {
+public:
+    bool IsAccount(const qvl::UserRec& rec);
+
+private:
+    std::unordered_set<std::string> seen_; // user IDs met, folded
+};
+
+struct ListFilter {
+    std::optional<std::string> key;     // holds this key
+    bool failedOnly = false;            // a failure count above 0
+    std::optional<std::int32_t> idleDays; // last login longer ago than this, or never
+
+    bool Matches(const qvl::UserRec& rec, std::int32_t now) const noexcept;
+};
+
+// One account as one form shows it; never its passwords.
+struct AccountRow {
+    std::string userId;
+    std::string lastLogin, lastChange, lastFailed, failedSince; // "" for never (0)
+    unsigned failedCount = 0;
+    std::vector<std::string> keys; // in slot order
+    bool changeDue = false;        // the next sign-in demands a new password
+};
+
+using TimeText = std::string (*)(std::int32_t time);   // a time that is not 0, in the form's text
+using FieldTextOf = std::string (*)(std::string_view); // a text field, in the form's encoding
+
+AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, TimeText timeText, FieldTextOf fieldText);
+
+// The text with every control byte replaced by '?', so that no byte of a
+// damaged record can steer the terminal.
+std::string Printable(std::string_view text);
+
+// The text in double quotes, control bytes, quotes and backslashes as \xHH.
+std::string Quoted(std::string_view text);
+
+// A path in double quotes, as it can be typed again; control bytes as '?'.
+std::string QuotedPath(std::string_view path);
+
+std::string CsvField(std::string_view text);   // quoted when it must be (RFC 4180)
+std::string JsonString(std::string_view utf8); // with its quotes and escapes
+
+// Lines end in "\n"; the JSON form is an array with one account per line.
+std::string TableHeader();
+std::string TableLine(const AccountRow& row);
+std::string CsvHeader();
+std::string CsvLine(const AccountRow& row);
+std::string JsonLine(const AccountRow& row, bool last);
+std::string ShowText(const AccountRow& row);
+
+} // namespace qvladm

@@ -1,0 +1,159 @@
+#include "qvladm/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qvladm/help.h"
+
+namespace qvladm {
+namespace {
+
+Parsed Parse(const std::vector<std::string>& args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    return ParseArguments(views);
+}
+
+TEST(ParseArguments, ReadsOptionsWhereverTheyStand) {
+    const Parsed a = Parse({"--file", "C:\\u.dat", "--as=ADMIN", "list", "--password-stdin", "--csv", "--key",
+                            " Backup ", "--failed", "--idle=30"});
+    ASSERT_TRUE(a.ok) << a.error;
+    const Invocation& i = a.invocation;
+    EXPECT_EQ(i.command, Command::List);
+    EXPECT_EQ(i.file.value_or(""), "C:\\u.dat");
+    EXPECT_EQ(i.as.value_or(""), "ADMIN");
+    EXPECT_TRUE(i.passwordStdin);
+    EXPECT_EQ(i.format, ListFormat::Csv);
+    EXPECT_EQ(i.keyFilter.value_or(""), "Backup") << "a key that names a stored one is trimmed only";
+    EXPECT_TRUE(i.failedOnly);
+    EXPECT_EQ(i.idleDays.value_or(-1), 30);
+    EXPECT_TRUE(i.SignsIn());
+
+    const Parsed j = Parse({"list", "--json"});
+    ASSERT_TRUE(j.ok) << j.error;
+    EXPECT_EQ(j.invocation.format, ListFormat::Json);
+    EXPECT_FALSE(j.invocation.as.has_value()) << "asked on the console";
+    EXPECT_FALSE(Parse({"check"}).invocation.SignsIn());
+}
+
+TEST(ParseArguments, TakesWhatItStoresByTheDialogsRules) {
+    const Parsed add = Parse({"add", " alice ", "--key", "edit record", "--key=backup"});
+    ASSERT_TRUE(add.ok) << add.error;
+    EXPECT_EQ(add.invocation.userId, "ALICE");
+    EXPECT_EQ(add.invocation.keys, (std::vector<std::string>{"EDIT RECORD", "BACKUP"}));
+
+    const Parsed grant = Parse({"grant", " bob", "reports "});
+    ASSERT_TRUE(grant.ok) << grant.error;
+    EXPECT_EQ(grant.invocation.userId, "bob") << "an ID that names an account is only trimmed";
+    EXPECT_EQ(grant.invocation.key, "REPORTS");
+
+    // A damaged account or key, shorter than the rules allow, can still be named.
+    const Parsed revoke = Parse({"revoke", "ab", "x"});
+    ASSERT_TRUE(revoke.ok) << revoke.error;
+    EXPECT_EQ(revoke.invocation.userId, "ab");
+    EXPECT_EQ(revoke.invocation.key, "x");
+
+    const Parsed dashes = Parse({"delete", "--", "--help"});
+    ASSERT_TRUE(dashes.ok) << dashes.error;
+    EXPECT_EQ(dashes.invocation.userId, "--help");
+    EXPECT_FALSE(dashes.invocation.help);
+
+    const Parsed import = Parse({"import", "new users.csv"});
+    ASSERT_TRUE(import.ok) << import.error;
+    EXPECT_EQ(import.invocation.importPath, "new users.csv");
+}
+
+TEST(ParseArguments, HelpWinsOverAnythingElseOnTheLine) {
+    struct Case {
+        std::vector<std::string> args;
+        Command topic;
+    } cases[] = {
+        {{"help"}, Command::None},          {{"--help"}, Command::None},        {{"-h"}, Command::None},
+        {{"help", "import"}, Command::Import}, {{"list", "--help"}, Command::List}, {{"add", "-h"}, Command::Add},
+        {{"grant", "--bogus", "--help"}, Command::Grant},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.args);
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_TRUE(p.invocation.help);
+        EXPECT_EQ(p.invocation.helpTopic, c.topic);
+        EXPECT_FALSE(p.invocation.SignsIn());
+    }
+}
+
+TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
+    std::vector<std::string> seventeen = {"add", "BOB"};
+    for (int k = 0; k < 17; ++k) {
+        seventeen.push_back("--key");
+        seventeen.push_back("KEY" + std::to_string(k));
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "no command"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"list", "extra"}, "list takes no arguments"},
+        {{"show"}, "show takes USERID"},
+        {{"grant", "BOB"}, "grant takes USERID KEY"},
+        {{"list", "--csv", "--json"}, "--csv and --json exclude each other"},
+        {{"list", "--file"}, "--file needs a value"},
+        {{"--file=", "list"}, "--file needs a path"},
+        {{"--file", "a", "--file", "b", "list"}, "--file given twice"},
+        {{"--as", "", "list"}, "--as needs a user ID of 1 to 10 characters"},
+        {{"--as", "ELEVENCHARS", "list"}, "--as needs a user ID"},
+        {{"list", "--idle", "-1"}, "--idle needs a whole number of days"},
+        {{"list", "--idle", "100001"}, "--idle needs a whole number of days"},
+        {{"list", "--idle=3x"}, "--idle needs a whole number of days"},
+        {{"list", "--key", "A", "--key", "B"}, "list takes one --key"},
+        {{"list", "--bogus"}, "unknown option \"--bogus\""},
+        {{"show", "--csv", "BOB"}, "show has no option --csv"},
+        {{"check", "--key=X"}, "check has no option --key"},
+        {{"add", "AB"}, "user ID \"AB\" has fewer than 3 characters"},
+        {{"add", "ELEVENCHARS"}, "has more than 10 characters"},
+        {{"add", "A\tB"}, "holds a control character"},
+        {{"add", "BOB", "--key", "XY"}, "key \"XY\" has fewer than 3 characters"},
+        {{"add", "BOB", "--key", "K12345678901234567890"}, "has more than 20 characters"},
+        {{"add", "BOB", "--key", "Keys", "--key", "KEYS"}, "key \"KEYS\" given twice"},
+        {seventeen, "at most 16 keys"},
+        {{"grant", "BOB", "  "}, "has fewer than 3 characters"},
+        {{"show", "   "}, "empty user ID"},
+        {{"delete", "ELEVENCHARS"}, "more than 10 characters"},
+        {{"help", "nope"}, "unknown command"},
+        {{"help", "list", "show"}, "help takes at most one command"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.args);
+        SCOPED_TRACE(c.error);
+        EXPECT_FALSE(p.ok);
+        EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+    }
+}
+
+TEST(ParseArguments, EchoesAHostileArgumentShortAndHarmless) {
+    const Parsed p = Parse({std::string(100000, 'x') + "\x1b[2J"});
+    ASSERT_FALSE(p.ok);
+    EXPECT_LT(p.error.size(), 80u) << p.error;
+    const Parsed q = Parse({"add", "\x1b[2J\x07"});
+    ASSERT_FALSE(q.ok);
+    EXPECT_EQ(q.error.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
+}
+
+TEST(Help, EveryCommandDocumentsItselfAndTheExitStatuses) {
+    for (Command c : {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset,
+                      Command::Zero, Command::Grant, Command::Revoke, Command::Import, Command::Check}) {
+        const std::string text = HelpText(c);
+        SCOPED_TRACE(CommandName(c));
+        EXPECT_NE(text.find("usage: qvladm"), std::string::npos);
+        if (c != Command::None) {
+            EXPECT_NE(text.find(std::string(" ") + CommandName(c)), std::string::npos);
+        }
+        for (const char* status : {"  2  usage", "  3  refused", "  4  file error", "  5  locked"})
+            EXPECT_NE(text.find(status), std::string::npos) << status;
+    }
+}
+
+} // namespace
+} // namespace qvladm

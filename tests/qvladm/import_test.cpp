@@ -1,0 +1,101 @@
+#include "qvladm/import.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "userstore/adminrules.h"
+
+namespace qvladm {
+namespace {
+
+qvl::UserRec Expected(const char* id, std::initializer_list<const char*> keys) {
+    qvl::UserRec rec = qvl::MakeNewUserRec(id);
+    for (const char* k : keys) qvl::AddKey(rec, k);
+    return rec;
+}
+
+TEST(PlanImport, MakesEachAccountAsTheWindowWould) {
+    const std::string csv = "\xEF\xBB\xBF"                            // a byte order mark
+                            "alice,Edit Record, backup \r\n"          // Windows line ends, blanks
+                            "\r\n"                                    // blank lines
+                            "   \n"
+                            "\"CAROL\",\"KEY, WITH COMMA\",\"SAY \"\"HI\"\"\"\n" // quotes
+                            "  dave  ,,,\n"                           // padding of a spreadsheet
+                            "ERIN";                                   // no line end at the end
+    const ImportPlan plan = PlanImport(csv);
+    ASSERT_EQ(plan.errorCount, 0u) << plan.errors[0].text;
+    const qvl::UserRec expected[] = {Expected("ALICE", {"EDIT RECORD", "BACKUP"}),
+                                     Expected("CAROL", {"KEY, WITH COMMA", "SAY \"HI\""}), Expected("DAVE", {}),
+                                     Expected("ERIN", {})};
+    const std::size_t lines[] = {1, 4, 5, 6};
+    ASSERT_EQ(plan.accounts.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(plan.accounts[i].line, lines[i]);
+        EXPECT_EQ(std::memcmp(&plan.accounts[i].rec, &expected[i], sizeof expected[i]), 0)
+            << "account " << plan.accounts[i].rec.userId;
+    }
+}
+
+TEST(PlanImport, NamesEveryWrongLineAndPlansNothing) {
+    std::string seventeen = "MANYKEYS";
+    for (int k = 0; k < 17; ++k) seventeen += ",KEY" + std::to_string(k);
+    const std::string csv = "GOOD,BACKUP\n"                    // 1
+                            "AB,BACKUP\n"                      // 2
+                            "ELEVENCHARS\n"                    // 3
+                            ",BACKUP\n"                        // 4
+                            "TABBY,TAB\tKEY\n"                 // 5
+                            "REPEAT,BACKUP,backup\n"           // 6
+                            "good\n"                           // 7
+                            "\"OPEN,BACKUP\n"                  // 8
+                            "\"SHUT\"X,BACKUP\n"               // 9
+                            + seventeen + "\n"                 // 10
+                            + std::string(5000, 'L') + "\n"    // 11
+                            "NUL" + std::string(1, '\0') + "L\n" // 12
+                            "OTHER,KEY2\n";                    // 13: fine, yet not planned
+    ImportPlan plan = PlanImport(csv);
+    const char* expected[] = {
+        "line 2: user ID \"AB\" has fewer than 3 characters",
+        "line 3: user ID \"ELEVENCHARS\" has more than 10 characters",
+        "line 4: no user ID",
+        "line 5: key \"TAB\\x09KEY\" holds a control character",
+        "line 6: key \"BACKUP\" given twice",
+        "line 7: user ID \"GOOD\" already on line 1",
+        "line 8: a quote is not closed",
+        "line 9: text follows a closing quote",
+        "line 10: more than 16 keys",
+        "line 11: longer than 4096 characters",
+        "line 12: user ID \"NUL\\x00L\" holds a control character",
+    };
+    std::string all;
+    for (const ImportError& e : plan.errors) all += e.text + "\n";
+    ASSERT_EQ(plan.errors.size(), std::size(expected)) << all;
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(plan.errors[i].text, expected[i]);
+
+    // The lines that are right stay, so that the IDs they take can be named too.
+    ASSERT_EQ(plan.accounts.size(), 2u);
+    EXPECT_EQ(plan.accounts[0].line, 1u);
+    EXPECT_EQ(plan.accounts[1].line, 13u);
+    const bool taken[] = {false, true};
+    AddTakenIds(plan, taken);
+    ASSERT_EQ(plan.errors.size(), std::size(expected) + 1);
+    EXPECT_EQ(plan.errors.back().text, "line 13: User ID already used: \"OTHER\"") << "in line order";
+}
+
+TEST(PlanImport, StaysWithinBoundsOnAHugeFile) {
+    std::string csv;
+    for (std::size_t i = 0; i <= kMaxImportAccounts + 5; ++i) csv += "USER" + std::to_string(i) + "\n";
+    const ImportPlan tooMany = PlanImport(csv);
+    ASSERT_EQ(tooMany.errorCount, 1u);
+    EXPECT_EQ(tooMany.errors[0].text, "line 100001: more than 100000 accounts in one import");
+
+    std::string wrong;
+    for (int i = 0; i < 500; ++i) wrong += "X\n";
+    const ImportPlan many = PlanImport(wrong);
+    EXPECT_EQ(many.errorCount, 500u);
+    EXPECT_EQ(many.errors.size(), kMaxImportErrorsKept);
+}
+
+} // namespace
+} // namespace qvladm
