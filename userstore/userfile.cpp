@@ -8,6 +8,7 @@
 #include "userstore/keylist.h"
 #include "userstore/lockwait.h"
 #include "userstore/message.h"
+#include "userstore/scan.h"
 #include "userstore/text.h"
 #include "userstore/userpath.h"
 #include "userstore/wipe.h"
@@ -124,30 +125,54 @@ UniqueFile OpenUserFile() noexcept {
     }
 }
 
-int ReadUserRec(HANDLE file, UserRec& rec) noexcept {
+namespace {
+
+// One record as it lies in the file, scrambled. Scrambled is not secret (the
+// seed is beside it): every buffer of this kind is wiped like a plain record.
+using StoredBytes = unsigned char[kUserRecSize];
+
+int ReadStoredRec(HANDLE file, StoredBytes& stored) noexcept {
     DWORD got = 0;
-    if (!ReadFile(file, &rec, kUserRecSize, &got, nullptr) || got != kUserRecSize) return 0;
-    ScrambleUserRec(rec);
-    return 1;
+    return ReadFile(file, stored, kUserRecSize, &got, nullptr) && got == kUserRecSize ? 1 : 0;
 }
 
-int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
+// Every record write of the library passes here, and so through the fault switch.
+int WriteStoredRec(HANDLE file, const unsigned char* stored) noexcept {
 #ifdef QVL_FAULT_INJECTION
     if (g_writesLeft == 0) return 0;
     if (g_writesLeft > 0) --g_writesLeft;
 #endif
-    UserRec copy = rec;
-    const ScopedWipe wipe(copy); // scrambled is not secret: the seed is beside it
-    ScrambleUserRec(copy);
     DWORD written = 0;
-    return WriteFile(file, &copy, kUserRecSize, &written, nullptr) && written == kUserRecSize ? 1 : 0;
+    return WriteFile(file, stored, kUserRecSize, &written, nullptr) && written == kUserRecSize ? 1 : 0;
+}
+
+} // namespace
+
+int ReadUserRec(HANDLE file, UserRec& rec) noexcept {
+    StoredBytes stored;
+    const ScopedWipe wipe(stored);
+    if (!ReadStoredRec(file, stored)) return 0;
+    LoadStoredRec(stored, 0, rec);
+    return 1;
+}
+
+int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
+    UserRec copy = rec;
+    const ScopedWipe wipe(copy);
+    ScrambleUserRec(copy);
+    return WriteStoredRec(file, reinterpret_cast<const unsigned char*>(&copy));
 }
 
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
     const std::string_view wanted(userId);
     if (!CanBeUserId(wanted)) return 0;
-    while (ReadUserRec(file, rec)) {
-        if (SameText(FieldText(rec.userId), wanted)) return 1;
+    StoredBytes stored;
+    const ScopedWipe wipe(stored);
+    while (ReadStoredRec(file, stored)) {
+        if (FindStoredRec(stored, 1, wanted) == 0) {
+            LoadStoredRec(stored, 0, rec);
+            return 1;
+        }
     }
     return 0;
 }
@@ -234,23 +259,27 @@ DeleteResult DeleteUserRec(const char* userId) noexcept {
     // Should this delete stop part-way too, the first of them would stand for
     // the account: make each equal to the account as it is now first, so that
     // the account is then gone or as it was, never an older state of it.
+    StoredBytes stored;
+    const ScopedWipe wipeStored(stored);
     LONGLONG at = first + kRecSize;
-    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadUserRec(file.get(), rec)) {
-        if (SameText(FieldText(rec.userId), userId) && std::memcmp(&rec, &live, sizeof rec) != 0)
-            ok = RewriteUserRec(file.get(), live);
+    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadStoredRec(file.get(), stored)) {
+        if (FindStoredRec(stored, 1, userId) == 0) {
+            LoadStoredRec(stored, 0, rec);
+            if (std::memcmp(&rec, &live, sizeof rec) != 0) ok = RewriteUserRec(file.get(), live);
+        }
         at += kRecSize;
     }
     ok = ok && readToEnd(at);
 
-    // Close the gap front to back: each later record moves down over the
-    // deleted one or a record already moved, and every copy of the deleted
-    // account is dropped on the way.
+    // Close the gap front to back: each later record moves down, as it is
+    // stored, over the deleted one or a record already moved, and every copy
+    // of the deleted account is dropped on the way.
     LONGLONG writeAt = first;
     at = first + kRecSize;
-    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadUserRec(file.get(), rec)) {
+    while (ok && Seek(file.get(), at, FILE_BEGIN) >= 0 && ReadStoredRec(file.get(), stored)) {
         at += kRecSize;
-        if (SameText(FieldText(rec.userId), userId)) continue;
-        ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteUserRec(file.get(), rec);
+        if (CompactStoredRecs(stored, 1, userId) == 0) continue;
+        ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteStoredRec(file.get(), stored);
         writeAt += kRecSize;
     }
     // Behind writeAt lie only old copies of moved records, the deleted
