@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the pure core on the host under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the x86 and x64 builds
+# AddressSanitizer and UndefinedBehaviorSanitizer (its unit tests, and its fuzz
+# targets on their seed corpora), then the x86 and x64 builds
 # under Wine, with an Xvfb display of their own for the windows they show.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +13,9 @@ prefix=$build/wineprefix
 
 cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build/host" -j "$jobs"
+# The fuzz targets, built with clang; here each only replays its seed corpus.
+cmake -S "$root/fuzz" -B "$build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build/fuzz" -j "$jobs"
 
 # A display of the tests' own: the first free number from 90 on.
 display=90
@@ -35,7 +39,7 @@ WINEPREFIX=$prefix wineserver -p
 "$root/tests/support/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1
 
 status=0
-for tree in host x86 x64; do
+for tree in host fuzz x86 x64; do
   echo "== tests: $tree"
   ctest --test-dir "$build/$tree" --output-on-failure -j "$((jobs * 2))" || status=1
 done

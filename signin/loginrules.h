@@ -40,6 +40,8 @@ struct LoginOutcome {
     bool mustWrite;   // the record changed and has to be stored
 };
 
+// Typed texts are what the dialogs' fields give: at most 10 characters each.
+
 // The record found for the typed user ID, and the typed password. A wrong
 // password counts a failure; a granted login stamps lastLogin.
 LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* requiredKeys, Clock now) noexcept;
