@@ -565,7 +565,7 @@ TEST_F(UserMaintenance, TwoAdministratorsAtOnceNeverLeaveTheKeyWithNobody) {
         const std::string ids = "ONE,TWO,THREE,FOUR,FIVE,SIX";
         auto start = [&](int seed) {
             return std::make_unique<Child>(std::string("\"") + kOtherAdminPath + "\" \"" + path_ + "\" random:" +
-                                           std::to_string(seed) + ":40:" + ids);
+                                           std::to_string(seed) + ":120:" + ids);
         };
         const auto first = start(round * 2 + 1), second = start(round * 2 + 2);
         EXPECT_EQ(first->Wait(), 0) << first->Output();
