@@ -36,13 +36,13 @@ done
 status=0
 for job in $(jobs -p); do wait "$job" || true; done
 
-printf '%-12s %14s %10s %6s %8s  %s\n' target executions exec/s cov corpus result
+printf '%-12s %14s %10s %6s %8s  %s\n' target executions exec/s cov added result
 for t in $targets; do
   log=$build/logs/$t.log
   runs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: //p' "$log")
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
-  corpus=$(find "$build/corpus/$t" -type f | wc -l)
+  added=$(find "$build/corpus/$t" -type f | wc -l)
   artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
   if [ -n "$artifact" ]; then
     result="FOUND: replay with $build/${t}_fuzz $artifact"
@@ -53,7 +53,7 @@ for t in $targets; do
   else
     result=clean
   fi
-  printf '%-12s %14s %10s %6s %8s  %s\n' "$t" "${runs:--}" "${rate:--}" "${cov:--}" "$corpus" "$result"
+  printf '%-12s %14s %10s %6s %8s  %s\n' "$t" "${runs:--}" "${rate:--}" "${cov:--}" "$added" "$result"
 done
 if [ $status -ne 0 ]; then
   echo "A replay prints the broken property or the sanitizer's report; the full log is in $build/logs/."
