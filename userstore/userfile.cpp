@@ -60,45 +60,87 @@ void ResolveUserFilePath() noexcept {
 
 const char* UserFilePath() noexcept { return g_userFilePath; }
 
+namespace {
+
+bool Exists(const char* path) noexcept {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+enum class Creation {
+    Made,   // the user file now holds the bootstrap record
+    Taken,  // another program made the user file meanwhile
+    Busy,   // another program is making it right now
+    Failed, // it cannot be made here
+};
+
+// A new user file is written whole under a name of its own (`fresh`) and
+// only then takes the user file's name, in a rename that fails should that
+// name have been taken meanwhile. Whatever looks at the path meanwhile finds
+// nothing or the whole record, even if this process dies half-way: an empty
+// user file would lock every user out for good.
+Creation CreateUserFile(const char* path, const char* fresh) noexcept {
+    // DELETE access, so that a file whose record cannot be written can be
+    // removed through this very handle, before any other process opens it.
+    UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return GetLastError() == ERROR_SHARING_VIOLATION ? Creation::Busy : Creation::Failed;
+    UserRec bootstrap = MakeBootstrapRec();
+    const ScopedWipe wipe(bootstrap);
+    if (!WriteUserRec(file.get(), bootstrap)) {
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        const bool disposed =
+            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+        file.Close();
+        if (!disposed) DeleteFileA(fresh);
+        return Creation::Failed;
+    }
+    file.Close();
+    if (MoveFileExA(fresh, path, MOVEFILE_WRITE_THROUGH)) return Creation::Made;
+    switch (GetLastError()) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: // two programs started at once on a fresh installation
+        DeleteFileA(fresh);
+        return Creation::Taken;
+    case ERROR_SHARING_VIOLATION: // another creation has the new file since it was closed
+    case ERROR_FILE_NOT_FOUND:
+        return Creation::Busy;
+    default:
+        DeleteFileA(fresh);
+        return Creation::Failed;
+    }
+}
+
+} // namespace
+
 int CheckUserFile() noexcept {
     if (g_userFilePath[0] == '\0') {
         ReportUserFileError();
         return 0;
     }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(g_userFilePath, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
-        return 1;
+    // The path and ".new" still fit MAX_PATH, however long the path.
+    char fresh[kMaxUserFilePath + sizeof ".new"];
+    const std::size_t n = std::strlen(g_userFilePath);
+    std::memcpy(fresh, g_userFilePath, n);
+    std::memcpy(fresh + n, ".new", sizeof ".new");
+    for (;;) {
+        LockWait wait;
+        wait.Start(NowTime(), GetTickCount64());
+        for (;;) {
+            if (Exists(g_userFilePath)) return 1;
+            switch (CreateUserFile(g_userFilePath, fresh)) {
+            case Creation::Made:
+            case Creation::Taken: return 1;
+            case Creation::Failed: ReportUserFileError(); return 0;
+            case Creation::Busy: break; // wait for the other program, as for a held file
+            }
+            if (wait.Expired(NowTime(), GetTickCount64())) break;
+        }
+        if (ShowMessage(nullptr, kUserFileLocked, MsgKind::Locked) != IDRETRY) return 0;
     }
-
-    // DELETE access, so that a file whose first record cannot be written can
-    // be removed through this very handle, before any other process sees it.
-    UniqueFile file(CreateFileA(g_userFilePath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) {
-        const DWORD error = GetLastError();
-        // Another program created the file since the test above (two started
-        // at once on a fresh installation): it exists, which is all this asks.
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return 1;
-        ReportUserFileError();
-        return 0;
-    }
-    UserRec bootstrap = MakeBootstrapRec();
-    const ScopedWipe wipe(bootstrap);
-    if (!WriteUserRec(file.get(), bootstrap)) {
-        // An empty or partial user file would lock every user out for good:
-        // mark it for deletion while it is still ours alone, so that the next
-        // call can try afresh and no other program opens what is left of it.
-        FILE_DISPOSITION_INFO dispose{TRUE};
-        const bool disposed =
-            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
-        file.Close();
-        if (!disposed) DeleteFileA(g_userFilePath);
-        ReportUserFileError();
-        return 0;
-    }
-    return 1;
 }
 
 UniqueFile OpenUserFile() noexcept {

@@ -500,3 +500,40 @@ TEST_F(KillTrials, AHolderKilledWhileAnotherWaitsHandsTheFileOverAtOnce) {
                 "at the median, %llu ms at the most\n",
                 trials_, delays.empty() ? 0ull : delays[delays.size() / 2], delays.empty() ? 0ull : delays.back());
 }
+
+TEST_F(KillTrials, AFirstSignInKilledAnywhereLeavesNoUserFileOrAWholeOne) {
+    // On a fresh installation the sign-in first makes the user file. The
+    // moments that matter are few, early and short: more trials, moments
+    // of a few milliseconds from the start, in microseconds.
+    random_ = Moments("first sign-in kills");
+    const std::string bootstrap = ScrambledBytes({qvl::MakeBootstrapRec()});
+    const int trials = 3 * trials_;
+    const std::string fresh = path_ + ".new";
+    int none = 0, halfMade = 0, whole = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        DeleteFileA(path_.c_str());
+        DeleteFileA(fresh.c_str());
+        StartGate gate;
+        Child signer(Signer(path_, gate, "login SUPERVISOR 1 WRONGPW"));
+        ASSERT_TRUE(gate.WaitReady(1));
+        LARGE_INTEGER perSecond, now;
+        QueryPerformanceFrequency(&perSecond);
+        QueryPerformanceCounter(&now);
+        const LONGLONG until =
+            now.QuadPart + perSecond.QuadPart * std::uniform_int_distribution<int>(0, 3000)(random_) / 1000000;
+        gate.Open();
+        while (QueryPerformanceCounter(&now) && now.QuadPart < until) {}
+        signer.Kill();
+        if (!Exists(path_)) {
+            ++(Exists(fresh) ? halfMade : none);
+            continue;
+        }
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), bootstrap))
+            << "a user file without its bootstrap account locks everybody out";
+        ++whole;
+    }
+    std::printf("figures: first sign-in kills: %d kills: %d before the user file was begun, %d while it was "
+                "being made, %d after; no user file left empty\n",
+                trials, none, halfMade, whole);
+}
