@@ -27,7 +27,9 @@ std::string Typed(FuzzedDataProvider& in, const qvl::UserRec& rec) {
 }
 
 // Whether the records agree in every byte outside the given (offset, length) ranges.
-bool SameOutside(const qvl::UserRec& a, const qvl::UserRec& b, std::initializer_list<std::pair<std::size_t, std::size_t>> changed) {
+using Range = std::pair<std::size_t, std::size_t>; // offset and length in the record
+
+bool SameOutside(const qvl::UserRec& a, const qvl::UserRec& b, std::initializer_list<Range> changed) {
     const auto* pa = reinterpret_cast<const unsigned char*>(&a);
     const auto* pb = reinterpret_cast<const unsigned char*>(&b);
     for (std::size_t i = 0; i < qvl::kUserRecSize; ++i) {
@@ -38,11 +40,11 @@ bool SameOutside(const qvl::UserRec& a, const qvl::UserRec& b, std::initializer_
     return true;
 }
 
-constexpr std::pair<std::size_t, std::size_t> kFailedCount{offsetof(qvl::UserRec, failedCount), 2};
-constexpr std::pair<std::size_t, std::size_t> kLastFailed{offsetof(qvl::UserRec, lastFailed), 4};
-constexpr std::pair<std::size_t, std::size_t> kLastLogin{offsetof(qvl::UserRec, lastLogin), 4};
-constexpr std::pair<std::size_t, std::size_t> kLastChange{offsetof(qvl::UserRec, lastChange), 4};
-constexpr std::pair<std::size_t, std::size_t> kPasswords{offsetof(qvl::UserRec, password), 33};
+constexpr Range kFailedCount{offsetof(qvl::UserRec, failedCount), 2};
+constexpr Range kLastFailed{offsetof(qvl::UserRec, lastFailed), 4};
+constexpr Range kLastLogin{offsetof(qvl::UserRec, lastLogin), 4};
+constexpr Range kLastChange{offsetof(qvl::UserRec, lastChange), 4};
+constexpr Range kPasswords{offsetof(qvl::UserRec, password), 33};
 
 void CheckFailure(const qvl::UserRec& before, const qvl::UserRec& after) {
     QVL_REQUIRE(after.failedCount == static_cast<std::uint16_t>(before.failedCount + 1));
@@ -97,10 +99,11 @@ void CheckChange(const qvl::UserRec& rec, const std::string& current, const std:
     QVL_REQUIRE(after.lastChange == g_now);
     // The history moves down one place; the texts are cut to their fields.
     QVL_REQUIRE(FieldModel(after.password, qvl::kPasswordSize) == fresh);
-    QVL_REQUIRE(FieldModel(after.oldPasswords[0], qvl::kPasswordSize) == password.substr(0, 10));
-    QVL_REQUIRE(FieldModel(after.oldPasswords[1], qvl::kPasswordSize) == old0.substr(0, 10));
+    QVL_REQUIRE(FieldModel(after.oldPasswords[0], qvl::kPasswordSize) == password.substr(0, qvl::kPasswordSize - 1));
+    QVL_REQUIRE(FieldModel(after.oldPasswords[1], qvl::kPasswordSize) == old0.substr(0, qvl::kPasswordSize - 1));
     // A new password is none of the three it replaces.
-    for (std::string_view used : {password, old0, old1}) QVL_REQUIRE(!FoldEqual(FieldModel(after.password, 11), used));
+    for (std::string_view used : {password, old0, old1})
+        QVL_REQUIRE(!FoldEqual(FieldModel(after.password, qvl::kPasswordSize), used));
     QVL_REQUIRE(SameOutside(rec, after, {kLastLogin, kLastChange, kPasswords}));
 }
 

@@ -1,7 +1,8 @@
 // One user file shared by real processes: many signing in at once through
 // the built DLL's dialogs while others ask QvlTestKeys, and processes killed
-// at random moments of a sign-in, a password change, a delete and a hold on
-// the file. The file is read back with the project's own record code.
+// at random moments of a sign-in, a password change, a delete, the first
+// sign-in that makes the file, and a hold on it. The file is read back with
+// the project's own record code.
 //
 // The sizes are small here; scripts/stress.sh runs the same tests large:
 //   QVL_STRESS_PROCESSES, QVL_STRESS_SIGNINS, QVL_STRESS_ASKERS  the stress run
@@ -43,7 +44,8 @@ int RunSize(const char* variable, int fallback) {
 
 // The random moments of a run; the seed is printed so that a run can be repeated.
 std::mt19937 Moments(const char* test) {
-    const unsigned seed = static_cast<unsigned>(RunSize("QVL_STRESS_SEED", static_cast<int>(GetTickCount() & 0x7FFFFFFF)));
+    const int fallback = static_cast<int>(GetTickCount() & 0x7FFFFFFF);
+    const unsigned seed = static_cast<unsigned>(RunSize("QVL_STRESS_SEED", fallback));
     std::printf("figures: %s: seed %u\n", test, seed);
     return std::mt19937(seed);
 }
@@ -458,9 +460,9 @@ TEST_F(KillTrials, ADeleteKilledAnywhereNeverBringsAnAccountBackNorLosesAnother)
         }
     }
     std::printf("figures: delete kills: %d kills in %d runs of a change and deletes, the first not killed (%d "
-                "of an account standing more than once), the window ending at %u ms; %d accounts deleted, %d deletes stopped "
-                "with the account still there; copies in the file, summed over the trials: %d; no account lost "
-                "or back\n",
+                "of an account standing more than once), the window ending at %u ms; %d accounts deleted, %d "
+                "deletes stopped with the account still there; copies in the file, summed over the trials: %d; "
+                "no account lost or back\n",
                 killed, trials_ + 1, ofCopied, static_cast<unsigned>(window), deleted, inHand, withCopies);
 }
 
