@@ -171,17 +171,19 @@ int Changes(const qvltest::Library& lib, const std::string& userId, int count, i
             SetText(dlg, IDC_CONFIRM, pw[next]);
             qvltest::Press(dlg, IDOK, false);
             if (!qvltest::WaitUntil([&] { return Gone(dlg) || ControlText(dlg, IDC_USERID).empty(); }))
-                return Fail(5, "no answer to change " + std::to_string(n));
-            if (!Gone(dlg)) {
+                Fail(5, "no answer to change " + std::to_string(n));
+            else if (!Gone(dlg))
                 Fail(3, "change " + std::to_string(n) + " refused");
-                qvltest::Press(dlg, IDCANCEL, false);
-            }
+            if (!Gone(dlg)) qvltest::Press(dlg, IDCANCEL, false);
         });
         char out[11] = "";
         const int changed = chgPwd(nullptr, out);
         driver.join();
-        if (changed) Say("changed " + std::to_string(next));
-        else if (g_exitCode == 0) Fail(3, "change " + std::to_string(n) + " not made");
+        if (changed) {
+            Say("changed " + std::to_string(next));
+        } else if (g_exitCode == 0) {
+            Fail(3, "change " + std::to_string(n) + " not made");
+        }
     }
     return g_exitCode;
 }
