@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything, makes the release package, and runs every test: the pure
-# core on the host under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the x86 and x64 builds under Wine, with an Xvfb display of their own for the
-# windows they show. A skipped test is listed with the reason it gave.
+# core on the host under AddressSanitizer and UndefinedBehaviorSanitizer (its
+# unit tests, and its fuzz targets on their seed corpora), then the x86 and x64
+# builds under Wine, with an Xvfb display of their own for the windows they
+# show. A skipped test is listed with the reason it gave.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}
@@ -13,6 +14,9 @@ prefix=$build/wineprefix
 
 cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build/host" -j "$jobs"
+# The fuzz targets, built with clang; here each only replays its seed corpus.
+cmake -S "$root/fuzz" -B "$build/fuzz" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build/fuzz" -j "$jobs"
 
 . "$root/scripts/lib/display.sh"
 start_virtual_display
@@ -42,7 +46,7 @@ say_why_skipped() {
 }
 
 status=0
-for tree in host x86 x64; do
+for tree in host fuzz x86 x64; do
   echo "== tests: $tree"
   ctest --test-dir "$build/$tree" --output-on-failure -j "$((jobs * 2))" || status=1
   say_why_skipped "$build/$tree"

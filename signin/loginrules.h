@@ -40,8 +40,9 @@ struct LoginOutcome {
     bool mustWrite;   // the record changed and has to be stored
 };
 
-// The record found for the typed user ID, and the typed password. A wrong
-// password counts a failure; a granted login stamps lastLogin.
+// The record found for the typed user ID, and the typed password (at most 10
+// characters, as the dialog's field gives it). A wrong password counts a
+// failure; a granted login stamps lastLogin.
 LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* requiredKeys, Clock now) noexcept;
 
 struct ChangeOutcome {
@@ -49,9 +50,10 @@ struct ChangeOutcome {
     const char* message;  // the broken rule's warning, or null
 };
 
-// The record found for the typed user ID and the three typed passwords. The
-// record always changes (a failure count, or lastLogin and perhaps the
-// passwords) and has to be stored.
+// The record found for the typed user ID and the three typed passwords (at
+// most 10 characters each, as the dialog's fields give them). The record
+// always changes (a failure count, or lastLogin and perhaps the passwords)
+// and has to be stored.
 ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword,
                                    const char* confirmation, Clock now) noexcept;
 

@@ -18,6 +18,8 @@ bool StoredIdMatches(const unsigned char* stored, std::string_view userId, std::
     // Byte by byte, stopping at the first that differs: most records of a
     // scan differ in their first byte or two.
     for (std::size_t i = 0; i < userId.size(); ++i) {
+        // A field's text ends at its first zero byte, so it never holds one.
+        if (userId[i] == '\0') return false;
         const auto plain = static_cast<unsigned char>(stored[i] ^ IdKeystreamByte(seed, i));
         if (Fold(plain) != Fold(static_cast<unsigned char>(userId[i]))) return false;
     }

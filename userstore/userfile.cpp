@@ -15,6 +15,7 @@
 #include "userstore/keylist.h"
 #include "userstore/lockwait.h"
 #include "userstore/message.h"
+#include "userstore/scan.h"
 #include "userstore/text.h"
 #include "userstore/userpath.h"
 #include "userstore/wipe.h"
@@ -89,46 +90,94 @@ bool SetUserFilePath(const char* path) noexcept {
     return !given.empty() && ComposeUserFilePath(given, {}, g_userFilePath);
 }
 
+namespace {
+
+bool Exists(const char* path) noexcept {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+enum class Creation {
+    Made,   // the user file now holds the bootstrap record
+    Taken,  // another program made the user file meanwhile
+    Busy,   // another program is making it right now
+    Failed, // it cannot be made here
+};
+
+// A new user file is written whole under a name of its own (`fresh`) and
+// only then takes the user file's name, in a rename that fails should that
+// name have been taken meanwhile. Whatever looks at the path meanwhile finds
+// nothing or the whole record, even if this process dies half-way: an empty
+// user file would lock every user out for good.
+Creation CreateUserFile(const char* path, const char* fresh, DWORD& error) noexcept {
+    // DELETE access, so that a file whose record cannot be written can be
+    // removed through this very handle, before any other process opens it.
+    UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION ? Creation::Busy : Creation::Failed;
+    }
+    UserRec bootstrap = MakeBootstrapRec();
+    const ScopedWipe wipe(bootstrap);
+    if (!WriteUserRec(file.get(), bootstrap)) {
+        error = GetLastError();
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        const bool disposed =
+            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+        file.Close();
+        if (!disposed) DeleteFileA(fresh);
+        return Creation::Failed;
+    }
+    file.Close();
+    if (MoveFileExA(fresh, path, MOVEFILE_WRITE_THROUGH)) return Creation::Made;
+    error = GetLastError();
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: // two programs started at once on a fresh installation
+        DeleteFileA(fresh);
+        return Creation::Taken;
+    case ERROR_SHARING_VIOLATION: // another creation has the new file since it was closed
+    case ERROR_FILE_NOT_FOUND:
+        return Creation::Busy;
+    default:
+        DeleteFileA(fresh);
+        return Creation::Failed;
+    }
+}
+
+} // namespace
+
 int CheckUserFile() noexcept {
     if (g_userFilePath[0] == '\0') {
         ReportUserFileError();
         return 0;
     }
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(g_userFilePath, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
-        return 1;
+    // The path and ".new" still fit MAX_PATH, however long the path.
+    char fresh[kMaxUserFilePath + sizeof ".new"];
+    const std::size_t n = std::strlen(g_userFilePath);
+    std::memcpy(fresh, g_userFilePath, n);
+    std::memcpy(fresh + n, ".new", sizeof ".new");
+    for (;;) {
+        LockWait wait;
+        wait.Start(NowTime(), GetTickCount64());
+        for (;;) {
+            if (Exists(g_userFilePath)) return 1;
+            DWORD error = NO_ERROR;
+            switch (CreateUserFile(g_userFilePath, fresh, error)) {
+            case Creation::Made:
+            case Creation::Taken: return 1;
+            case Creation::Failed: ReportUserFileError(error); return 0;
+            case Creation::Busy: break; // wait for the other program, as for a held file
+            }
+            if (wait.Expired(NowTime(), GetTickCount64())) break;
+            Sleep(wait.NextPause());
+        }
+        if (!g_face->RetryLocked(g_userFilePath)) return 0;
     }
-
-    // DELETE access, so that a file whose first record cannot be written can
-    // be removed through this very handle, before any other process sees it.
-    UniqueFile file(CreateFileA(g_userFilePath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) {
-        const DWORD error = GetLastError();
-        // Another program created the file since the test above (two started
-        // at once on a fresh installation): it exists, which is all this asks.
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return 1;
-        ReportUserFileError(error);
-        return 0;
-    }
-    UserRec bootstrap = MakeBootstrapRec();
-    const ScopedWipe wipe(bootstrap);
-    if (!WriteUserRec(file.get(), bootstrap)) {
-        const DWORD error = GetLastError();
-        // An empty or partial user file would lock every user out for good:
-        // mark it for deletion while it is still ours alone, so that the next
-        // call can try afresh and no other program opens what is left of it.
-        FILE_DISPOSITION_INFO dispose{TRUE};
-        const bool disposed =
-            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
-        file.Close();
-        if (!disposed) DeleteFileA(g_userFilePath);
-        ReportUserFileError(error);
-        return 0;
-    }
-    return 1;
 }
 
 UniqueFile OpenUserFile(FileAccess access) noexcept {
@@ -161,28 +210,47 @@ UniqueFile OpenUserFile(FileAccess access) noexcept {
     }
 }
 
-int ReadUserRec(HANDLE file, UserRec& rec) noexcept {
+namespace {
+
+// One record as it lies in the file, scrambled. Scrambled is not secret (the
+// seed is beside it): every buffer of this kind is wiped like a plain record.
+using StoredBytes = unsigned char[kUserRecSize];
+
+int ReadStoredRec(HANDLE file, StoredBytes& stored) noexcept {
     DWORD got = 0;
-    if (!ReadFile(file, &rec, kUserRecSize, &got, nullptr) || got != kUserRecSize) return 0;
-    ScrambleUserRec(rec);
-    return 1;
+    return ReadFile(file, stored, kUserRecSize, &got, nullptr) && got == kUserRecSize ? 1 : 0;
 }
 
-int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
+// Every record write of the library passes here, and so through the fault switch.
+int WriteStoredRec(HANDLE file, const unsigned char* stored) noexcept {
 #ifdef QVL_FAULT_INJECTION
     if (g_writesLeft == 0) return 0;
     if (g_writesLeft > 0) --g_writesLeft;
 #endif
-    UserRec copy = rec;
-    const ScopedWipe wipe(copy); // scrambled is not secret: the seed is beside it
-    ScrambleUserRec(copy);
     DWORD written = 0;
-    if (!WriteFile(file, &copy, kUserRecSize, &written, nullptr)) return 0;
+    if (!WriteFile(file, stored, kUserRecSize, &written, nullptr)) return 0;
     if (written == kUserRecSize) return 1;
     // A write that stops short without an error has met the end of the
     // disk's room: say so to whoever reports it.
     SetLastError(ERROR_DISK_FULL);
     return 0;
+}
+
+} // namespace
+
+int ReadUserRec(HANDLE file, UserRec& rec) noexcept {
+    StoredBytes stored;
+    const ScopedWipe wipe(stored);
+    if (!ReadStoredRec(file, stored)) return 0;
+    LoadStoredRec(stored, 0, rec);
+    return 1;
+}
+
+int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
+    UserRec copy = rec;
+    const ScopedWipe wipe(copy);
+    ScrambleUserRec(copy);
+    return WriteStoredRec(file, reinterpret_cast<const unsigned char*>(&copy));
 }
 
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
@@ -192,12 +260,10 @@ int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
     if (start < 0) return 0;
     RecordBlocks blocks(file, start);
     while (const std::size_t n = blocks.Next()) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char* stored = blocks.Bytes() + i * kUserRecSize;
-            // Only the ID's bytes are unscrambled until one matches.
-            if (!StoredIdMatches(stored, wanted, build::kScrambleConstant)) continue;
-            std::memcpy(&rec, stored, sizeof rec);
-            ScrambleUserRec(rec);
+        // Only the IDs' bytes are unscrambled until one matches.
+        const std::size_t i = FindStoredRec(blocks.Bytes(), n, wanted);
+        if (i != kNoRecord) {
+            LoadStoredRec(blocks.Bytes(), i, rec);
             // Just past the record, where RewriteUserRec expects to stand.
             return Seek(file, blocks.Offset() + static_cast<LONGLONG>((i + 1) * kUserRecSize), FILE_BEGIN) >= 0;
         }
@@ -404,21 +470,12 @@ int WriteStoredRecs(HANDLE file, const unsigned char* bytes, std::size_t count) 
 #endif
     const DWORD size = static_cast<DWORD>(allowed * kUserRecSize);
     DWORD written = 0;
-    if (allowed > 0 && (!WriteFile(file, bytes, size, &written, nullptr) || written != size)) return 0;
-    return allowed == count ? 1 : 0;
-}
-
-// Moves the records of a block that do not belong to userId to its front, in
-// order; returns how many there are.
-std::size_t DropCopiesOf(unsigned char* bytes, std::size_t count, std::string_view userId) noexcept {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned char* stored = bytes + i * kUserRecSize;
-        if (StoredIdMatches(stored, userId, build::kScrambleConstant)) continue;
-        if (kept != i) std::memmove(bytes + kept * kUserRecSize, stored, kUserRecSize);
-        ++kept;
+    if (allowed > 0 && !WriteFile(file, bytes, size, &written, nullptr)) return 0;
+    if (written != size) {
+        SetLastError(ERROR_DISK_FULL); // stopped short without an error: no room left
+        return 0;
     }
-    return kept;
+    return allowed == count ? 1 : 0;
 }
 
 } // namespace
@@ -444,10 +501,8 @@ DeleteResult DeleteUserRec(const char* userId) noexcept {
             const std::size_t n = blocks.Next();
             if (n == 0) break;
             for (std::size_t i = 0; ok && i < n; ++i) {
-                const unsigned char* stored = blocks.Bytes() + i * kUserRecSize;
-                if (!StoredIdMatches(stored, userId, build::kScrambleConstant)) continue;
-                std::memcpy(&rec, stored, sizeof rec);
-                ScrambleUserRec(rec);
+                if (FindStoredRec(blocks.Bytes() + i * kUserRecSize, 1, userId) != 0) continue;
+                LoadStoredRec(blocks.Bytes(), i, rec);
                 if (std::memcmp(&rec, &live, sizeof rec) == 0) continue;
                 ok = Seek(file.get(), blocks.Offset() + static_cast<LONGLONG>(i * kUserRecSize), FILE_BEGIN) >= 0 &&
                      WriteUserRec(file.get(), live);
@@ -468,7 +523,7 @@ DeleteResult DeleteUserRec(const char* userId) noexcept {
     while (ok) {
         const std::size_t n = blocks.Next();
         if (n == 0) break;
-        const std::size_t kept = DropCopiesOf(blocks.Bytes(), n, userId);
+        const std::size_t kept = CompactStoredRecs(blocks.Bytes(), n, userId);
         ok = Seek(file.get(), writeAt, FILE_BEGIN) >= 0 && WriteStoredRecs(file.get(), blocks.Bytes(), kept);
         writeAt += static_cast<LONGLONG>(kept * kUserRecSize);
     }

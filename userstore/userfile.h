@@ -38,6 +38,10 @@ bool SetUserFilePath(const char* path) noexcept;
 
 // 1 when something exists at the path or the file was just created holding the
 // bootstrap record; 0 (the user has been told) when it could not be created.
+// The record is written under the path with ".new" added, and that file then
+// renamed: the path never shows an empty user file, even when a process dies
+// half-way. A creation under way in another program is waited for like a
+// held file.
 int CheckUserFile() noexcept;
 
 enum class FileAccess {

@@ -77,6 +77,11 @@ void ScrambleUserRec(UserRec& rec) noexcept;
 // written under another build setting.
 void ScrambleUserRec(UserRec& rec, std::uint16_t scrambleConstant) noexcept;
 
+// The user ID field of a record as stored (400 scrambled bytes at `stored`),
+// unscrambled on its own: the bytes ScrambleUserRec would give it, without the
+// rest of the record (its password above all) ever lying plain in memory.
+void StoredUserId(const unsigned char* stored, char (&id)[kUserIdSize]) noexcept;
+
 // The record that a newly created user file holds: SUPERVISOR with the
 // bootstrap password and the key USER MAINTENANCE; every other byte 0.
 UserRec MakeBootstrapRec() noexcept;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "testpaths.h"
+#include "userstore/text.h"
 
 namespace qvltest {
 
@@ -136,6 +137,12 @@ std::vector<qvl::UserRec> ReadUserFile(const std::string& path) {
     return recs;
 }
 
+const qvl::UserRec* FirstWithId(const std::vector<qvl::UserRec>& recs, std::string_view userId) {
+    for (const qvl::UserRec& r : recs)
+        if (qvl::SameText(qvl::FieldText(r.userId), userId)) return &r;
+    return nullptr;
+}
+
 std::string WindowsDir() {
     char dir[MAX_PATH];
     GetWindowsDirectoryA(dir, sizeof dir);
@@ -190,6 +197,12 @@ FileHolder::FileHolder(const std::string& path, DWORD holdMs) {
 
 bool FileHolder::Done(DWORD timeoutMs) const {
     return !pi_.hProcess || WaitForSingleObject(pi_.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void FileHolder::Kill() {
+    if (!pi_.hProcess) return;
+    TerminateProcess(pi_.hProcess, 99);
+    WaitForSingleObject(pi_.hProcess, INFINITE);
 }
 
 FileHolder::~FileHolder() {
@@ -313,6 +326,60 @@ int Child::Wait(DWORD timeoutMs) {
 std::string Child::Output() const { return ReadBytes(outputPath_); }
 
 std::string Child::Errors() const { return errorsPath_.empty() ? std::string() : ReadBytes(errorsPath_); }
+
+bool Child::Ended() const { return !pi_.hProcess || WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
+
+bool Child::Kill() {
+    if (Ended()) return false;
+    const bool killed = TerminateProcess(pi_.hProcess, 99) != 0;
+    WaitForSingleObject(pi_.hProcess, INFINITE);
+    return killed;
+}
+
+std::vector<std::string> Split(const std::string& text, char at) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == at)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+StartGate::StartGate() {
+    static std::atomic<int> count{0};
+    name_ = "QuorvelGate-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(count++);
+    ready_ = CreateSemaphoreA(nullptr, 0, 1000, (name_ + ".ready").c_str());
+    go_ = CreateEventA(nullptr, TRUE, FALSE, (name_ + ".go").c_str());
+}
+
+StartGate::~StartGate() {
+    Open(); // nobody waits for ever at a gate its test has given up on
+    CloseHandle(ready_);
+    CloseHandle(go_);
+}
+
+bool StartGate::WaitReady(int helpers, DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (int i = 0; i < helpers; ++i) {
+        const ULONGLONG now = GetTickCount64();
+        if (WaitForSingleObject(ready_, now < end ? static_cast<DWORD>(end - now) : 0) != WAIT_OBJECT_0) return false;
+    }
+    return true;
+}
+
+void StartGate::Open() { SetEvent(go_); }
+
+void WaitAtGate(const std::string& name) {
+    if (name == "-") return;
+    const HANDLE ready = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, (name + ".ready").c_str());
+    const HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, (name + ".go").c_str());
+    if (ready) ReleaseSemaphore(ready, 1, nullptr);
+    if (go) WaitForSingleObject(go, 60000);
+    if (ready) CloseHandle(ready);
+    if (go) CloseHandle(go);
+}
 
 Child::~Child() {
     if (!pi_.hProcess) return;

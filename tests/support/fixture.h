@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,10 @@ std::string ScrambledBytes(const std::vector<qvl::UserRec>& recs);
 void WriteUserFile(const std::string& path, const std::vector<qvl::UserRec>& recs);
 std::vector<qvl::UserRec> ReadUserFile(const std::string& path);
 std::string PlainBytes(const qvl::UserRec& rec);
+
+// The first record whose user ID matches, ignoring case, as a sign-in finds
+// it; null when none does.
+const qvl::UserRec* FirstWithId(const std::vector<qvl::UserRec>& recs, std::string_view userId);
 
 // Equal byte strings; otherwise says where they first differ (and leaves the
 // bytes themselves out of the message).
@@ -101,6 +106,7 @@ public:
     FileHolder(const std::string& path, DWORD holdMs);
     ~FileHolder(); // ends the holder if it still runs
     bool Done(DWORD timeoutMs) const; // the holder has let go and ended
+    void Kill(); // ends it at once, as a crash would, and returns once it is gone
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
 
@@ -169,11 +175,39 @@ public:
     std::string Output() const; // what it wrote so far
     std::string Errors() const; // what it wrote to standard error, with separateErrors
 
+    bool Ended() const; // it has ended, or never started
+    // Ends it at once, wherever it is, as a crash or the task manager would;
+    // returns once it is gone. False when it had already ended by itself.
+    bool Kill();
+
 private:
     PROCESS_INFORMATION pi_{};
     std::string outputPath_;
     std::string errorsPath_;
 };
+
+// The parts of a helper's argument between the separators.
+std::vector<std::string> Split(const std::string& text, char at);
+
+// The start line of helper processes meant to run at the same moment: the
+// test hands name() to each, waits until they are ready and opens the gate;
+// each helper calls WaitAtGate(name) when it is about to begin.
+class StartGate {
+public:
+    StartGate();
+    ~StartGate();
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+    const std::string& name() const { return name_; }
+    bool WaitReady(int helpers, DWORD timeoutMs = 60000); // false when they did not all come in time
+    void Open();
+
+private:
+    std::string name_;
+    HANDLE ready_ = nullptr;
+    HANDLE go_ = nullptr;
+};
+void WaitAtGate(const std::string& name); // "-": no gate, go at once
 
 // Another process changes one field of one account (see support/peer.cpp) and
 // ends; returns its exit code, 0 on success.

@@ -5,6 +5,7 @@
 //   remove:USERID:KEY   delete:USERID   add:USERID:KEY
 //   random:SEED:COUNT:ID,ID,...  COUNT random removals and additions of
 //                                USER MAINTENANCE and deletes among the IDs
+//   gate:NAME                    waits at a StartGate of the test's
 // Prints one line per step. Exit code: 0 when every step ran; 3 when, after a
 // step of its own, no account held USER MAINTENANCE any more; 2 for bad usage.
 #include <windows.h>
@@ -25,16 +26,7 @@
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char at) {
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == at)
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    return parts;
-}
+using qvltest::Split;
 
 const char* Name(qvl::UpdateResult r) {
     switch (r) {
@@ -90,6 +82,8 @@ int main(int argc, char** argv) {
             std::printf("%s\n", Remove(p[1], p[2]));
         } else if (p[0] == "add" && p.size() == 3) {
             std::printf("%s\n", Add(p[1], p[2]));
+        } else if (p[0] == "gate" && p.size() == 2) {
+            qvltest::WaitAtGate(p[1]);
         } else if (p[0] == "delete" && p.size() == 2) {
             std::printf("%s\n", Delete(p[1]));
         } else if (p[0] == "random" && p.size() == 4) {

@@ -28,13 +28,6 @@ UserRec Rec(const char* userId, const char* password, std::int32_t lastLogin,
     return rec;
 }
 
-// The first record of the list whose user ID matches, ignoring case; null when none does.
-const UserRec* FirstWithId(const std::vector<UserRec>& recs, std::string_view userId) {
-    for (const UserRec& r : recs)
-        if (qvl::SameText(qvl::FieldText(r.userId), userId)) return &r;
-    return nullptr;
-}
-
 std::vector<UserRec> Without(std::vector<UserRec> recs, std::size_t index) {
     recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(index));
     return recs;

@@ -30,7 +30,8 @@ TEST(Keystream, TheCheapMatchAgreesWithUnscramblingTheWholeRecord) {
     // Records with random bytes in the ID field, among them IDs that differ
     // only in case, in the byte after the text, or that fill the field.
     std::mt19937 gen(20261222);
-    const std::string ids[] = {"U000001", "u000001", "ANNA", "A", "TENCHARSID", "ANN", "ANNAB", "OPEN DB"};
+    const std::string ids[] = {"U000001", "u000001", "ANNA", "A", "TENCHARSID", "ANN", "ANNAB", "OPEN DB",
+                               std::string("ANN\0", 4), std::string("A\0B", 3)};
     int matches = 0;
     for (int n = 0; n < 20000; ++n) {
         UserRec rec{};

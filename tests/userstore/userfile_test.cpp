@@ -141,6 +141,32 @@ TEST_F(UserFile, CheckCreatesAMissingFileHoldingOnlyTheBootstrapRecord) {
     EXPECT_NE(bytes, PlainBytes(expected)) << "the record is stored scrambled";
 }
 
+TEST_F(UserFile, CheckWritesOverWhatAStoppedCreationLeftAndMakesTheFileWhole) {
+    // A process that died while making the user file leaves at most the file
+    // it was writing the record into; the user file itself is not there.
+    const std::string fresh = path_ + ".new";
+    for (const std::string& left : {std::string(), std::string(150, 'z'), ScrambledBytes({alice_})}) {
+        DeleteFileA(path_.c_str());
+        WriteBytes(fresh, left);
+        Driver d([] {}); // nothing to tell anybody
+        EXPECT_EQ(qvl::CheckUserFile(), 1);
+        d.Finish();
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()})));
+        EXPECT_FALSE(Exists(fresh));
+    }
+}
+
+TEST_F(UserFile, CheckWaitsOutACreationUnderWayInAnotherProcess) {
+    const std::string fresh = path_ + ".new";
+    WriteBytes(fresh, "");
+    FileHolder holder(fresh, 1500); // another program writing its new user file
+    Driver d([] {}); // waited out silently
+    EXPECT_EQ(qvl::CheckUserFile(), 1);
+    d.Finish();
+    EXPECT_TRUE(holder.Done(0)) << "the file was made while the other creation was under way";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()})));
+}
+
 TEST_F(UserFile, CheckLeavesWhateverExistsAtThePathAlone) {
     for (const std::string& contents : {std::string(), std::string("not a user file")}) {
         WriteBytes(path_, contents);
