@@ -2,14 +2,9 @@
 
 #include <cstring>
 
+#include "userstore/text.h"
+
 namespace qvl {
-namespace {
-
-constexpr unsigned char Fold(unsigned char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-} // namespace
 
 bool StoredIdMatches(const unsigned char* stored, std::string_view userId, std::uint16_t scrambleConstant) noexcept {
     std::uint32_t lastLogin;
@@ -20,8 +15,8 @@ bool StoredIdMatches(const unsigned char* stored, std::string_view userId, std::
     for (std::size_t i = 0; i < userId.size(); ++i) {
         // A field's text ends at its first zero byte, so it never holds one.
         if (userId[i] == '\0') return false;
-        const auto plain = static_cast<unsigned char>(stored[i] ^ IdKeystreamByte(seed, i));
-        if (Fold(plain) != Fold(static_cast<unsigned char>(userId[i]))) return false;
+        const auto plain = static_cast<char>(stored[i] ^ IdKeystreamByte(seed, i));
+        if (FoldChar(plain) != FoldChar(userId[i])) return false;
     }
     // The field's text must end right there: its terminator is within the
     // field, since no ID is longer than 10 characters.

@@ -6,8 +6,7 @@ namespace qvl {
 
 std::string FoldCase(std::string_view text) {
     std::string folded(text);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    for (char& c : folded) c = FoldChar(c);
     return folded;
 }
 

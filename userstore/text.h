@@ -5,16 +5,15 @@
 
 namespace qvl {
 
-// Equal when equal after mapping A to Z onto a to z. Nothing else is folded:
-// bytes of 128 and above never are, whatever the machine's code page.
+// A to Z mapped onto a to z. Nothing else is folded: bytes of 128 and above
+// never are, whatever the machine's code page.
+constexpr char FoldChar(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Equal when equal after FoldChar.
 constexpr bool SameText(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-        };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldChar(a[i]) != FoldChar(b[i])) return false;
     return true;
 }
 

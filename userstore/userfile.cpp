@@ -221,19 +221,26 @@ int ReadStoredRec(HANDLE file, StoredBytes& stored) noexcept {
     return ReadFile(file, stored, kUserRecSize, &got, nullptr) && got == kUserRecSize ? 1 : 0;
 }
 
-// Every record write of the library passes here, and so through the fault switch.
-int WriteStoredRec(HANDLE file, const unsigned char* stored) noexcept {
+// Writes `count` records as they are stored (already scrambled) at the
+// current position, in one call: 1 when all were written. Every record write
+// of the library passes here, and so through the fault switch.
+int WriteStoredRecs(HANDLE file, const unsigned char* bytes, std::size_t count) noexcept {
+    std::size_t allowed = count;
 #ifdef QVL_FAULT_INJECTION
-    if (g_writesLeft == 0) return 0;
-    if (g_writesLeft > 0) --g_writesLeft;
+    // The switch counts records: a block write stops after the records it allows.
+    if (g_writesLeft >= 0) {
+        allowed = count < static_cast<std::size_t>(g_writesLeft) ? count : static_cast<std::size_t>(g_writesLeft);
+        g_writesLeft -= static_cast<int>(allowed);
+    }
 #endif
+    const DWORD size = static_cast<DWORD>(allowed * kUserRecSize);
     DWORD written = 0;
-    if (!WriteFile(file, stored, kUserRecSize, &written, nullptr)) return 0;
-    if (written == kUserRecSize) return 1;
-    // A write that stops short without an error has met the end of the
-    // disk's room: say so to whoever reports it.
-    SetLastError(ERROR_DISK_FULL);
-    return 0;
+    if (allowed > 0 && !WriteFile(file, bytes, size, &written, nullptr)) return 0;
+    if (written != size) {
+        SetLastError(ERROR_DISK_FULL); // stopped short without an error: no room left
+        return 0;
+    }
+    return allowed == count ? 1 : 0;
 }
 
 } // namespace
@@ -250,7 +257,7 @@ int WriteUserRec(HANDLE file, const UserRec& rec) noexcept {
     UserRec copy = rec;
     const ScopedWipe wipe(copy);
     ScrambleUserRec(copy);
-    return WriteStoredRec(file, reinterpret_cast<const unsigned char*>(&copy));
+    return WriteStoredRecs(file, reinterpret_cast<const unsigned char*>(&copy), 1);
 }
 
 int FindUserRec(HANDLE file, const char* userId, UserRec& rec) noexcept {
@@ -454,31 +461,6 @@ UpdateResult RemoveUserKey(const char* userId, const char* key, UserRec& stored)
     }
     return UpdateResult::Stored;
 }
-
-namespace {
-
-// Writes `count` records as they are stored (already scrambled) at the
-// current position, in one call: 1 when all were written.
-int WriteStoredRecs(HANDLE file, const unsigned char* bytes, std::size_t count) noexcept {
-    std::size_t allowed = count;
-#ifdef QVL_FAULT_INJECTION
-    // The switch counts records: a block write stops after the records it allows.
-    if (g_writesLeft >= 0) {
-        allowed = count < static_cast<std::size_t>(g_writesLeft) ? count : static_cast<std::size_t>(g_writesLeft);
-        g_writesLeft -= static_cast<int>(allowed);
-    }
-#endif
-    const DWORD size = static_cast<DWORD>(allowed * kUserRecSize);
-    DWORD written = 0;
-    if (allowed > 0 && !WriteFile(file, bytes, size, &written, nullptr)) return 0;
-    if (written != size) {
-        SetLastError(ERROR_DISK_FULL); // stopped short without an error: no room left
-        return 0;
-    }
-    return allowed == count ? 1 : 0;
-}
-
-} // namespace
 
 DeleteResult DeleteUserRec(const char* userId) noexcept {
     UniqueFile file = OpenUserFile();
