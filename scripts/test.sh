@@ -48,7 +48,11 @@ say_why_skipped() {
 status=0
 for tree in host fuzz x86 x64; do
   echo "== tests: $tree"
-  ctest --test-dir "$build/$tree" --output-on-failure -j "$((jobs * 2))" || status=1
+  # Now and then, on a loaded machine, Wine fails to start a test program or
+  # crashes one as it exits after every test passed (seen about once in
+  # fifteen runs of the whole command): a failed test runs once more, and a
+  # real fault fails both times. Both runs' output is shown.
+  ctest --test-dir "$build/$tree" --output-on-failure -j "$((jobs * 2))" --repeat until-pass:2 || status=1
   say_why_skipped "$build/$tree"
 done
 exit $status
