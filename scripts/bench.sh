@@ -51,9 +51,10 @@ start_share() {
   return 1
 }
 
-# The "User file is locked." question needs a display to be shown and counted.
+# The "User file is locked." question needs a display to be shown and counted;
+# every thread that asks the library holds a connection to it.
 . "$root/scripts/lib/display.sh"
-start_virtual_display
+start_virtual_display -maxclients 2048
 trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; stop_share' EXIT
 WINEPREFIX=$prefix wineserver -p
 
