@@ -91,7 +91,6 @@ int RunClients(int argc, char** argv) {
     const int queries = std::atoi(argv[5]);
     const int firstClient = std::atoi(argv[8]);
     const std::vector<std::string> ids(argv + 9, argv + argc);
-    LockedBoxAnswerer answerer;
 
     const HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, argv[6]);
     std::mutex lock;
@@ -101,6 +100,7 @@ int RunClients(int argc, char** argv) {
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             const int client = firstClient + c;
+            const LockedBoxAnswerer answerer;
             if (gate) WaitForSingleObject(gate, 60000);
             const double start = Seconds();
             // Clients spread evenly over the interval, each at its own steady pace.
@@ -138,7 +138,8 @@ int RunClients(int argc, char** argv) {
     }
     for (std::thread& t : threads) t.join();
     if (gate) CloseHandle(gate);
-    std::printf("boxes %d refused %ld first %.6f last %.6f\n", answerer.Boxes(), g_calls.refused.load(), first, last);
+    std::printf("boxes %d refused %ld first %.6f last %.6f\n", LockedBoxAnswerer::Boxes(), g_calls.refused.load(),
+                first, last);
     for (double l : latencies) std::printf("%.6f\n", l);
     return 0;
 }

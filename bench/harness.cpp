@@ -147,27 +147,33 @@ Library::Library(const std::string& dll) {
 
 Library::~Library() { FreeLibrary(module); }
 
+namespace {
+
+std::atomic<int> g_boxes{0};
+
+LRESULT CALLBACK AnswerBox(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_ACTIVATE) {
+        const HWND w = reinterpret_cast<HWND>(wp);
+        char cls[16], caption[16];
+        if (GetClassNameA(w, cls, sizeof cls) && !std::strcmp(cls, "#32770") &&
+            GetWindowTextA(w, caption, sizeof caption) && !std::strcmp(caption, "Quorvel")) {
+            ++g_boxes;
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+} // namespace
+
 LockedBoxAnswerer::LockedBoxAnswerer()
-    : thread_([this] {
-          const DWORD self = GetCurrentProcessId();
-          while (!stop_) {
-              HWND box = nullptr;
-              while ((box = FindWindowExA(nullptr, box, "#32770", "Quorvel")) != nullptr) {
-                  DWORD pid = 0;
-                  GetWindowThreadProcessId(box, &pid);
-                  if (pid != self || !IsWindowVisible(box)) continue;
-                  ++boxes_;
-                  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), 0);
-                  Sleep(100);
-              }
-              Sleep(20);
-          }
-      }) {}
+    : hook_(SetWindowsHookExA(WH_CBT, AnswerBox, nullptr, GetCurrentThreadId())) {}
 
 LockedBoxAnswerer::~LockedBoxAnswerer() {
-    stop_ = true;
-    thread_.join();
+    if (hook_) UnhookWindowsHookEx(hook_);
 }
+
+int LockedBoxAnswerer::Boxes() { return g_boxes.load(); }
 
 FileCalls g_calls;
 

@@ -87,17 +87,19 @@ struct Library {
 };
 
 // Answers "User file is locked." with Retry, as a patient user would, and
-// counts the boxes: every one of this process, whichever thread shows it.
+// counts the boxes: a hook on the calling thread sees each box as it comes
+// up and presses Retry at once. (A search of the desktop's windows instead,
+// with hundreds of clients waiting, would itself be the load measured.)
 class LockedBoxAnswerer {
 public:
-    LockedBoxAnswerer();
+    LockedBoxAnswerer();  // for the calling thread, until destroyed
     ~LockedBoxAnswerer();
-    int Boxes() const { return boxes_.load(); }
+    LockedBoxAnswerer(const LockedBoxAnswerer&) = delete;
+    LockedBoxAnswerer& operator=(const LockedBoxAnswerer&) = delete;
+    static int Boxes(); // of every thread of this process so far
 
 private:
-    std::atomic<bool> stop_{false};
-    std::atomic<int> boxes_{0};
-    std::thread thread_;
+    HHOOK hook_;
 };
 
 // ---------------------------------------------------------------------------
