@@ -36,8 +36,8 @@ std::uint32_t Backoff::NextPause(std::uint64_t roundTripMicroseconds, std::uint6
     // The upper half of the span, at random: span/2 rounded up .. span.
     const std::uint32_t low = span_ - span_ / 2;
     std::uint32_t pause = low + Random(span_ - low + 1);
-    // At most half the time left; at least 1 ms while any is left.
-    pause = static_cast<std::uint32_t>(std::min<std::uint64_t>(pause, windowLeftMilliseconds / 2));
+    // At most a quarter of the time left; at least 1 ms while any is left.
+    pause = static_cast<std::uint32_t>(std::min<std::uint64_t>(pause, windowLeftMilliseconds / 4));
     return std::max<std::uint32_t>(pause, 1);
 }
 

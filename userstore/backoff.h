@@ -11,15 +11,15 @@
 // trying every few milliseconds costs nobody anything, and the pauses stay
 // within a few milliseconds, so a file let go is had at once. Where each
 // attempt is a real round trip, a long wait means that many waiters are
-// having the file in turn: the pauses grow with the wait, up to half a
-// second, so that all waiters together make a few attempts for each
-// operation that has the file, however many they are.
+// having the file in turn: the pauses grow with the wait, up to a second,
+// so that all waiters together make a few attempts for each operation that
+// has the file, however many they are.
 //
-// The end of the waiting window bounds every pause: a pause takes at most
-// half the time left, so that the last attempts come quickly, and a waiter
-// about to give up tries more often than those who have only begun. The
-// oldest waiters then tend to have the file first, and a box is asked only
-// of one that has really not had it for its whole window.
+// The end of the waiting window bounds every pause: a pause takes at most a
+// quarter of the time left, so that the last attempts come quickly, and a
+// waiter about to give up tries more often than those who have only begun.
+// The oldest waiters then tend to have the file first, and a box is asked
+// only of one that has really not had it for its whole window.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +27,7 @@ namespace qvl {
 
 class Backoff {
 public:
-    static constexpr std::uint32_t kLongestPauseMilliseconds = 500;
+    static constexpr std::uint32_t kLongestPauseMilliseconds = 1000;
 
     // holdMicroseconds: how long one operation holds the file, as this
     // process has seen it (0: not known; 1 ms is taken); seed: any value
@@ -41,7 +41,7 @@ public:
 
     // The longest pause an attempt of this cost may be followed by, in ms:
     // never below the hold time, and the square of the round trip in units
-    // of 25 us (0.04 ms: 2.6 ms; 0.5 ms: 400 ms), within the longest pause.
+    // of 25 us (0.05 ms: 4 ms; 0.5 ms: 400 ms), within the longest pause.
     std::uint32_t Cap(std::uint64_t roundTripMicroseconds) const noexcept;
 
 private:

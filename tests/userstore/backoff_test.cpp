@@ -72,7 +72,7 @@ TEST(Backoff, NoPauseRunsPastTheWindowAndTheLastAttemptsComeQuickly) {
     struct Case {
         std::uint64_t left;
         std::uint32_t most;
-    } cases[] = {{1000, 500}, {300, 150}, {40, 20}, {3, 1}, {1, 1}};
+    } cases[] = {{2000, 500}, {1000, 250}, {300, 75}, {40, 10}, {3, 1}, {1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left);
         const std::uint32_t p = b.NextPause(kShare, c.left);
