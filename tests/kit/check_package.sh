@@ -36,7 +36,7 @@ present=$(cd "$pkg" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_A
 winpath() { echo "Z:$1" | tr / '\\'; }
 for arch in x86 x64; do
   case $arch in x86) triplet=i686-w64-mingw32 ;; x64) triplet=x86_64-w64-mingw32 ;; esac
-  for program in Qvl32.dll Pilotex.exe; do
+  for program in Qvl32.dll Pilotex.exe qvladm.exe; do
     sh "$here/../dll/check_debuglink.sh" "$triplet-objdump" "$triplet-objcopy" "$pkg/$arch/bin/$program"
   done
   sh "$here/check_kit.sh" "$pkg/$arch" $arch "$wine_run" "$wineprefix" "$scratch/app-$arch"
