@@ -16,19 +16,24 @@ namespace {
 int g_pretend = -1;
 #endif
 
-// The effective token's answer: the thread's while it impersonates, else the
-// process's. A system that knows no such question (before Vista) virtualises
+// The answer of the thread's effective token: its own while it impersonates,
+// else the process's. Windows 8 and later name that token by a pseudo-handle,
+// which costs no handle; earlier versions know no such handle, and the token
+// is opened. A system that knows no such question (before Vista) virtualises
 // nothing.
 bool TokenVirtualised() noexcept {
 #ifdef QVL_FAULT_INJECTION
     if (g_pretend >= 0) return g_pretend != 0;
 #endif
+    DWORD enabled = 0, size = 0;
+    if (GetTokenInformation(GetCurrentThreadEffectiveToken(), TokenVirtualizationEnabled, &enabled, sizeof enabled,
+                            &size))
+        return enabled != 0;
     HANDLE token = nullptr;
     if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
         if (GetLastError() != ERROR_NO_TOKEN || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
             return false;
     }
-    DWORD enabled = 0, size = 0;
     const BOOL answered = GetTokenInformation(token, TokenVirtualizationEnabled, &enabled, sizeof enabled, &size);
     CloseHandle(token);
     return answered && enabled != 0;
