@@ -22,7 +22,7 @@ cmake --build "$build/fuzz" -j "$jobs"
 start_virtual_display
 cleanup() {
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  stop_virtual_display
 }
 trap cleanup EXIT
 

@@ -107,7 +107,7 @@ TEST(DialogClass, IsUnregisteredWhenFreedAndLeftAloneWhenTheProcessEnds) {
         << "exit code 3: the class was unregistered as the process ended";
 }
 
-// Both programs' version resources follow the version in the public header
+// Every deliverable's version resource follows the version in the public header
 // and name the authors and the license.
 struct VersionedFile {
     const char* name;
@@ -160,6 +160,7 @@ TEST_P(VersionInfo, FollowsTheHeaderAndNamesTheLicense) {
 const VersionedFile kVersionedFiles[] = {
     {"Qvl32.dll", VFT_DLL, "Quorvel user sign-in and access rights"},
     {"Pilotex.exe", VFT_APP, "Quorvel demonstration host"},
+    {"qvladm.exe", VFT_APP, "Quorvel command line for administrators"},
 };
 INSTANTIATE_TEST_SUITE_P(Dist, VersionInfo, ::testing::ValuesIn(kVersionedFiles),
                          [](const ::testing::TestParamInfo<VersionedFile>& p) {
