@@ -13,6 +13,70 @@ int g_dlgParamSlot = 0;
 
 constexpr ATOM kSystemDialogClass = 0x8002; // "#32770"
 
+// What the library keeps of one of its dialogs while RunDialog runs it. The
+// records of a thread's dialogs form a chain, innermost first: modal dialogs
+// of one thread nest, and each dialog's messages arrive on its own thread.
+struct DialogRecord {
+    DLGPROC proc;
+    LPARAM params;
+    DialogRecord* outer;   // the dialog this thread ran when this one began
+    HWND dlg = nullptr;    // from its first WM_INITDIALOG
+    bool handling = false; // a message of its procedure is being handled
+    bool ended = false;    // FinishDialog ended it
+    INT_PTR result = 0;    // with this result
+};
+
+thread_local DialogRecord* t_innermost = nullptr;
+
+DialogRecord* RecordOf(HWND dlg) noexcept {
+    for (DialogRecord* r = t_innermost; r; r = r->outer)
+        if (r->dlg == dlg) return r;
+    return nullptr;
+}
+
+bool SlotIntact(const DialogRecord& r) noexcept {
+    return GetWindowLongPtrA(r.dlg, g_dlgParamSlot) == static_cast<LONG_PTR>(r.params);
+}
+
+void Finish(DialogRecord& r, INT_PTR result) noexcept {
+    if (r.ended) return;
+    r.ended = true;
+    r.result = SlotIntact(r) ? result : 0;
+    EndDialog(r.dlg, r.result);
+}
+
+// The procedure of every dialog RunDialog runs; it hands on to the dialog's
+// own procedure only what the library lets through.
+INT_PTR CALLBACK FramedDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    DialogRecord* r = RecordOf(dlg);
+    if (!r) {
+        // The first WM_INITDIALOG comes while DialogBoxParamA creates the
+        // dialog, with the innermost record's parameter: it binds the two.
+        // Anything before it, or sent to a window of the class made any other
+        // way, is left to the dialog manager.
+        r = t_innermost;
+        if (msg != WM_INITDIALOG || !r || r->dlg || lp != r->params) return FALSE;
+        r->dlg = dlg;
+        SetWindowLongPtrA(dlg, g_dlgParamSlot, static_cast<LONG_PTR>(r->params));
+    } else if (r->ended || r->handling || msg == WM_INITDIALOG) {
+        return FALSE;
+    } else if (!SlotIntact(*r)) {
+        Finish(*r, 0);
+        return FALSE;
+    }
+    switch (msg) {
+    case WM_INITDIALOG:
+    case WM_COMMAND:
+    case WM_LBUTTONDOWN: {
+        r->handling = true;
+        const INT_PTR handled = r->proc(dlg, msg, wp, msg == WM_INITDIALOG ? r->params : lp);
+        r->handling = false;
+        return handled;
+    }
+    }
+    return r->proc(dlg, msg, wp, lp);
+}
+
 INT_PTR CALLBACK AboutDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
@@ -66,13 +130,25 @@ INT_PTR OnProductIconClick(HWND dlg, LPARAM point) noexcept {
     return TRUE;
 }
 
+LPARAM DialogParams(HWND dlg) noexcept {
+    const DialogRecord* r = RecordOf(dlg);
+    return r ? r->params : 0;
+}
+
+void FinishDialog(HWND dlg, INT_PTR result) noexcept {
+    if (DialogRecord* r = RecordOf(dlg)) Finish(*r, result);
+}
+
 INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC proc, LPARAM params) noexcept {
-    const INT_PTR result = DialogBoxParamA(ModuleInstance(), templateName, owner, proc, params);
-    if (result == -1) {
+    DialogRecord record{proc, params, t_innermost};
+    t_innermost = &record;
+    const INT_PTR shown = DialogBoxParamA(ModuleInstance(), templateName, owner, FramedDlgProc, params);
+    t_innermost = record.outer;
+    if (shown == -1) {
         ShowMessage(owner, "Dialog box creation failed.", MsgKind::Error);
         return 0;
     }
-    return result;
+    return record.ended ? record.result : 0;
 }
 
 } // namespace qvl

@@ -19,11 +19,15 @@ struct LoginParams {
     const char* boundUserId;  // Change Password only: the one user it may change; null: any
 };
 
+// What an edit of the user ID does: the password fields (one, or three in
+// Change Password) are emptied.
+void EmptyPasswordFields(HWND dlg) noexcept;
+
 // A failed attempt: the third ends the dialog with 0. Before that the fields
-// are emptied for the next try: the user ID field, which takes the focus (and
-// whose change empties the password fields too); or, in a dialog bound to one
-// user, the password fields, the field showing that user's ID again and the
-// current password taking the focus.
+// are emptied for the next try: the user ID field, which takes the focus, and
+// the password fields; or, in a dialog bound to one user, the password
+// fields, the field showing that user's ID again and the current password
+// taking the focus.
 void FailedAttempt(HWND dlg, LoginParams& params) noexcept;
 
 // The Change Password dialog, owned by `owner`. Bound to a user ID, it shows
