@@ -110,8 +110,8 @@ INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept {
-    LoginParams params{nullptr, userIdOut, 0, boundUserId};
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::uint8_t attempts) noexcept {
+    LoginParams params{nullptr, userIdOut, attempts, boundUserId};
     return RunDialog("ChgPwdDlg", owner, ChgPwdDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
 }
 

@@ -81,7 +81,8 @@ void OnOk(HWND dlg) noexcept {
         // A password that is due must be changed before access is granted,
         // and it must be this user's own: the change is bound to the ID just
         // signed in, so nobody can pass by changing another account's password.
-        const int granted = outcome.changeDue ? ChangePassword(dlg, id, nullptr) : 1;
+        // Its failures count with this dialog's: three end both.
+        const int granted = outcome.changeDue ? ChangePassword(dlg, id, nullptr, params->attempts) : 1;
         // The caller learns the user whose password and keys were just
         // tested, whatever ran while the change was open.
         if (granted) ReportUserId(*params, id);

@@ -32,9 +32,10 @@ void FailedAttempt(HWND dlg, LoginParams& params) noexcept;
 
 // The Change Password dialog, owned by `owner`. Bound to a user ID, it shows
 // that ID, not editable, and changes only that user's password (the login's
-// forced change); with none it takes any user's ID (the export). 1 when a
-// password was changed. The caller has made sure that the user file exists.
-int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept;
+// forced change, which goes on counting the login's failed attempts); with
+// none it takes any user's ID (the export). 1 when a password was changed.
+// The caller has made sure that the user file exists.
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::uint8_t attempts = 0) noexcept;
 
 // Copies the typed user ID, terminator included, into the caller's buffer.
 void ReportUserId(const LoginParams& params, const char* typedId) noexcept;

@@ -330,6 +330,45 @@ TEST_F(LoginDialog, AForcedChangeChangesOnlyTheSignedInUsersPassword) {
     }
 }
 
+TEST_F(LoginDialog, TheThirdFailureEndsTheLoginAlsoWhenItComesInTheForcedChange) {
+    // CAROL's password is due. The failures before her right password and the
+    // failed changes after it count together: the third ends the change and
+    // the login.
+    for (int atLogin : {0, 2}) {
+        SCOPED_TRACE(std::to_string(atLogin) + " failures at the login");
+        WriteUserFile(path_, {alice_, MakeRec("CAROL", "OLDPASS")});
+        char userId[11] = "";
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            for (int i = 0; i < atLogin; ++i) {
+                SignIn(dlg, "CAROL", "WRONG");
+                ExpectFailedAttempt(dlg);
+            }
+            SignIn(dlg, "CAROL", "OLDPASS");
+            const HWND change = WaitForDialog("Change Password");
+            if (!change) return;
+            for (int i = atLogin; i < 3; ++i) {
+                SetText(change, 101, "WRONG");
+                SetText(change, 103, "NEWPASS");
+                SetText(change, 104, "NEWPASS");
+                Press(change, IDOK, false);
+                if (i < 2) {
+                    EXPECT_TRUE(WaitUntil([&] { return ControlText(change, 103).empty(); })) << "failure " << i;
+                    EXPECT_TRUE(IsWindowVisible(change)) << "failure " << i << " ended the change";
+                }
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(change) && !IsWindow(dlg); }));
+        });
+        EXPECT_EQ(login_(app_.hwnd(), nullptr, userId), 0);
+        d.Finish();
+        EXPECT_STREQ(userId, "CAROL");
+        const UserRec carol = ReadUserFile(path_)[1];
+        EXPECT_EQ(carol.failedCount, 3);
+        EXPECT_EQ(qvl::FieldText(carol.password), "OLDPASS");
+    }
+}
+
 TEST_F(LoginDialog, TheProductIconOpensTheAboutBox) {
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
