@@ -13,6 +13,7 @@
 #include "qvl32.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/meddle.h"
 #include "testpaths.h"
 
 using namespace qvltest;
@@ -482,6 +483,55 @@ TEST_F(UserMaintenance, AnOkSentWhileItIsDisabledCreatesAndAddsNothing) {
     });
     // The administrator's sign-in changed the first record; nothing else changed.
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, bob_, full_})));
+}
+
+TEST_F(UserMaintenance, AnInitDialogSentAgainChangesNothing) {
+    // Pointed at an address that is not mapped, the window or New User would
+    // crash the application as they start on the working record.
+    const std::string unmapped = "initdialog:" + std::to_string(kUnmappedAddress);
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session([&](HWND win) {
+            MeddleFrom(from, win, {unmapped});
+            Load(win, "ALICE");
+            Press(win, kNew, false);
+            const HWND dlg = WaitForDialog("New User");
+            if (!dlg) return;
+            MeddleFrom(from, dlg, {unmapped});
+            SetText(dlg, kUserId, "NEWONE");
+            Press(dlg, IDOK, false);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId) == "NEWONE"; }));
+        });
+        EXPECT_EQ(ReadUserFile(path_).size(), 5u);
+    }
+}
+
+TEST_F(UserMaintenance, AChangedSlotClosesTheDialogWithNothingMoreDone) {
+    // Pointed at zero bytes, New User would store the new account in a block
+    // of the intruder's choosing, and the window would go on without its own.
+    const std::string zeros = "slot:" + Number(ZeroBlock());
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session(
+            [&](HWND win) {
+                Press(win, kNew, false);
+                const HWND dlg = WaitForDialog("New User");
+                if (!dlg) return;
+                MeddleFrom(from, dlg, {zeros});
+                SetText(dlg, kUserId, "NEWONE"); // the first message after the write ends it
+                Press(dlg, IDOK, false);
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+                EXPECT_TRUE(IsWindowVisible(win)) << "the window itself goes on";
+                MeddleFrom(from, win, {zeros});
+                Press(win, kLoad, false); // it ends the window, and Load User never opens
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(win); }));
+            },
+            0);
+        EXPECT_EQ(ReadUserFile(path_).size(), 4u) << "an account was created";
+    }
 }
 
 namespace {
