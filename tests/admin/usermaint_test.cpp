@@ -485,6 +485,31 @@ TEST_F(UserMaintenance, AnOkSentWhileItIsDisabledCreatesAndAddsNothing) {
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, bob_, full_})));
 }
 
+TEST_F(UserMaintenance, ACommandSentWhileAQuestionWaitsIsNotTaken) {
+    // While "Delete user?" waits for an answer about BOB, Load..., New... and
+    // Delete come from outside: were one taken, the answer could delete
+    // whoever it loaded.
+    std::vector<std::string> commands;
+    for (int id : {kLoad, kNew, kDelete}) commands.push_back("command:" + std::to_string(id));
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session([&](HWND win) {
+            Load(win, "BOB");
+            Press(win, kDelete, false);
+            const MessageBoxInfo box = WaitForMessageBox();
+            EXPECT_EQ(box.text, "Delete user?");
+            MeddleFrom(from, win, commands);
+            EXPECT_TRUE(FindOwnWindows(nullptr, "Load User").empty());
+            EXPECT_TRUE(FindOwnWindows(nullptr, "New User").empty());
+            EXPECT_EQ(FindOwnWindows("#32770", "Quorvel").size(), 1u) << "a second question came";
+            if (box.hwnd) Press(box.hwnd, IDYES);
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId).empty(); }));
+        });
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, full_})));
+    }
+}
+
 TEST_F(UserMaintenance, AnInitDialogSentAgainChangesNothing) {
     // Pointed at an address that is not mapped, the window or New User would
     // crash the application as they start on the working record.
