@@ -10,12 +10,14 @@ namespace {
 
 // Set once at load, read-only afterwards.
 int g_dlgParamSlot = 0;
+DWORD g_runningDialogs = TLS_OUT_OF_INDEXES; // each thread's innermost running dialog
 
 constexpr ATOM kSystemDialogClass = 0x8002; // "#32770"
 
 // What the library keeps of one of its dialogs while RunDialog runs it. The
-// records of a thread's dialogs form a chain, innermost first: modal dialogs
-// of one thread nest, and each dialog's messages arrive on its own thread.
+// records of a thread's dialogs form a chain, innermost first, held in a
+// thread-local slot: modal dialogs of one thread nest, and each dialog's
+// messages arrive on its own thread.
 struct DialogRecord {
     DLGPROC proc;
     LPARAM params;
@@ -26,10 +28,10 @@ struct DialogRecord {
     INT_PTR result = 0;    // with this result
 };
 
-thread_local DialogRecord* t_innermost = nullptr;
+DialogRecord* Innermost() noexcept { return static_cast<DialogRecord*>(TlsGetValue(g_runningDialogs)); }
 
 DialogRecord* RecordOf(HWND dlg) noexcept {
-    for (DialogRecord* r = t_innermost; r; r = r->outer)
+    for (DialogRecord* r = Innermost(); r; r = r->outer)
         if (r->dlg == dlg) return r;
     return nullptr;
 }
@@ -54,7 +56,7 @@ INT_PTR CALLBACK FramedDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         // dialog, with the innermost record's parameter: it binds the two.
         // Anything before it, or sent to a window of the class made any other
         // way, is left to the dialog manager.
-        r = t_innermost;
+        r = Innermost();
         if (msg != WM_INITDIALOG || !r || r->dlg || lp != r->params) return FALSE;
         r->dlg = dlg;
         SetWindowLongPtrA(dlg, g_dlgParamSlot, static_cast<LONG_PTR>(r->params));
@@ -104,11 +106,15 @@ void RegisterDialogClass(HINSTANCE module) noexcept {
     wc.hInstance = module;
     g_dlgParamSlot = wc.cbWndExtra;
     wc.cbWndExtra += sizeof(LONG_PTR);
-    // A failure shows later, as a dialog that cannot be created.
+    // A failure of either shows later, as a dialog that cannot be created.
     RegisterClassA(&wc);
+    g_runningDialogs = TlsAlloc();
 }
 
-void UnregisterDialogClass(HINSTANCE module) noexcept { UnregisterClassA(kDialogClass, module); }
+void UnregisterDialogClass(HINSTANCE module) noexcept {
+    UnregisterClassA(kDialogClass, module);
+    if (g_runningDialogs != TLS_OUT_OF_INDEXES) TlsFree(g_runningDialogs);
+}
 
 int DlgParamSlot() noexcept { return g_dlgParamSlot; }
 
@@ -140,10 +146,11 @@ void FinishDialog(HWND dlg, INT_PTR result) noexcept {
 }
 
 INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC proc, LPARAM params) noexcept {
-    DialogRecord record{proc, params, t_innermost};
-    t_innermost = &record;
-    const INT_PTR shown = DialogBoxParamA(ModuleInstance(), templateName, owner, FramedDlgProc, params);
-    t_innermost = record.outer;
+    DialogRecord record{proc, params, Innermost()};
+    const bool kept = g_runningDialogs != TLS_OUT_OF_INDEXES && TlsSetValue(g_runningDialogs, &record);
+    const INT_PTR shown =
+        kept ? DialogBoxParamA(ModuleInstance(), templateName, owner, FramedDlgProc, params) : -1;
+    if (kept) TlsSetValue(g_runningDialogs, record.outer);
     if (shown == -1) {
         ShowMessage(owner, "Dialog box creation failed.", MsgKind::Error);
         return 0;

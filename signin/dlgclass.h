@@ -11,7 +11,8 @@ namespace qvl {
 inline constexpr char kDialogClass[] = "Quorvel";
 
 // At load: a copy of the system dialog class with one more pointer-sized slot
-// of window bytes. At unload: its unregistration.
+// of window bytes, and a thread-local slot for the dialogs each thread runs.
+// At unload: the class's unregistration, and the thread-local slot freed.
 void RegisterDialogClass(HINSTANCE module) noexcept;
 void UnregisterDialogClass(HINSTANCE module) noexcept;
 

@@ -83,8 +83,7 @@ void OnOk(HWND dlg) noexcept {
         // signed in, so nobody can pass by changing another account's password.
         // Its failures count with this dialog's: three end both.
         const int granted = outcome.changeDue ? ChangePassword(dlg, id, nullptr, params->attempts) : 1;
-        // The caller learns the user whose password and keys were just
-        // tested, whatever ran while the change was open.
+        // The caller learns the user whose password and keys were just tested.
         if (granted) ReportUserId(*params, id);
         FinishDialog(dlg, granted);
         break;
