@@ -5,7 +5,6 @@
 #include "qvladm/render.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
-#include "userstore/text.h"
 
 namespace qvladm {
 namespace {
@@ -78,11 +77,11 @@ void FileCheck::Add(const qvl::UserRec& rec) {
     if (rec.failedCount != 0 && rec.lastFailed == 0)
         Report(where + std::to_string(rec.failedCount) + " failed logins but no time of a failed login");
 
-    if (!qvl::CanBeUserId(id)) return; // no sign-in can reach it: it counts for nothing below
-    const auto [first, isFirst] = firstOf_.emplace(qvl::FoldCase(id), n);
-    if (!isFirst) {
-        Report(where + "user ID again: record " + std::to_string(first->second) +
-               " is the one that counts; this one can never sign in");
+    if (!sieve_.IsAccount(rec)) {
+        // An ID no sign-in can reach counts for nothing; a repeated one is a copy.
+        if (qvl::CanBeUserId(id))
+            Report(where + "user ID again: record " + std::to_string(sieve_.AccountOf(id) + 1) +
+                   " is the one that counts; this one can never sign in");
         return;
     }
     if (qvl::FindKeySlot(rec, qvl::kMaintenanceKey) >= 0) holder_ = true;

@@ -10,6 +10,7 @@
 #include "qvladm/check.h"
 #include "qvladm/import.h"
 #include "qvladm/render.h"
+#include "userstore/accounts.h"
 #include "signin/login.h"
 #include "userstore/adminrules.h"
 #include "userstore/clock.h"
@@ -139,7 +140,7 @@ int List(const Context& ctx) {
     const ListFilter filter{inv.keyFilter, inv.failedOnly, inv.idleDays};
     const TimeText timeText = inv.format == ListFormat::Table ? TableTime : IsoTime;
     const FieldTextOf fieldText = inv.format == ListFormat::Json ? AnsiToUtf8 : Printable;
-    AccountSieve sieve;
+    qvl::AccountSieve sieve;
     std::vector<AccountRow> rows;
     std::uint64_t length = 0;
     // Only what is shown leaves the record; the output waits until the file

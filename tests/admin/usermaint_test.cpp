@@ -14,6 +14,8 @@
 #include "support/driver.h"
 #include "support/fixture.h"
 #include "testpaths.h"
+#include "userstore/accounts.h"
+#include "userstore/keylist.h"
 
 using namespace qvltest;
 using qvl::UserRec;
@@ -497,16 +499,15 @@ std::string OtherAdministrator(const std::string& path, std::initializer_list<st
     return other.Output();
 }
 
-// The accounts whose first record holds USER MAINTENANCE.
+// The accounts that hold USER MAINTENANCE, their IDs in capitals.
 std::vector<std::string> Holders(const std::vector<UserRec>& recs) {
-    std::vector<std::string> holders, seen;
+    qvl::AccountSieve sieve;
+    std::vector<std::string> holders;
     for (const UserRec& r : recs) {
+        if (!sieve.IsAccount(r) || qvl::FindKeySlot(r, qvl::kMaintenanceKey) < 0) continue;
         std::string id(qvl::FieldText(r.userId));
         for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-        seen.push_back(id);
-        for (const auto& slot : r.keys)
-            if (lstrcmpiA(std::string(qvl::FieldText(slot)).c_str(), "USER MAINTENANCE") == 0) holders.push_back(id);
+        holders.push_back(id);
     }
     return holders;
 }

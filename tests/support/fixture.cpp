@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "testpaths.h"
+#include "userstore/accounts.h"
 #include "userstore/text.h"
 
 namespace qvltest {
@@ -138,8 +139,9 @@ std::vector<qvl::UserRec> ReadUserFile(const std::string& path) {
 }
 
 const qvl::UserRec* FirstWithId(const std::vector<qvl::UserRec>& recs, std::string_view userId) {
+    qvl::AccountSieve sieve;
     for (const qvl::UserRec& r : recs)
-        if (qvl::SameText(qvl::FieldText(r.userId), userId)) return &r;
+        if (sieve.IsAccount(r) && qvl::SameText(qvl::FieldText(r.userId), userId)) return &r;
     return nullptr;
 }
 

@@ -37,8 +37,8 @@ void WriteUserFile(const std::string& path, const std::vector<qvl::UserRec>& rec
 std::vector<qvl::UserRec> ReadUserFile(const std::string& path);
 std::string PlainBytes(const qvl::UserRec& rec);
 
-// The first record whose user ID matches, ignoring case, as a sign-in finds
-// it; null when none does.
+// The account userId among the records (AccountSieve), as a sign-in finds
+// it; null when there is none.
 const qvl::UserRec* FirstWithId(const std::vector<qvl::UserRec>& recs, std::string_view userId);
 
 // Equal byte strings; otherwise says where they first differ (and leaves the
