@@ -5,6 +5,7 @@
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
 #include "signin/resource.h"
+#include "userstore/catalogue.h"
 #include "userstore/message.h"
 #include "userstore/text.h"
 #include "userstore/userfile.h"
@@ -56,10 +57,10 @@ void OnOk(HWND dlg) noexcept {
     }
     // With no empty slot nothing is stored; the window disables Add... then.
     if (AddKey(*working, key) == KeyAdd::AlreadyHeld) {
-        ShowMessage(dlg, "User already has the specified key.", MsgKind::Warning);
+        ShowMessage(dlg, kKeyAlreadyHeld, MsgKind::Warning);
         return;
     }
-    if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, "User now has access to User Maintenance.", MsgKind::Notice);
+    if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, kNowMaintainer, MsgKind::Notice);
     EndDialog(dlg, 1);
 }
 

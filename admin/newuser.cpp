@@ -4,6 +4,7 @@
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
 #include "signin/resource.h"
+#include "userstore/catalogue.h"
 #include "userstore/message.h"
 #include "userstore/text.h"
 #include "userstore/userfile.h"
@@ -33,7 +34,7 @@ void OnOk(HWND dlg) noexcept {
         break;
     case AppendResult::Duplicate:
         SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
-        ShowMessage(dlg, "User ID already used.", MsgKind::Warning);
+        ShowMessage(dlg, kIdTaken, MsgKind::Warning);
         break;
     case AppendResult::Failed: // the user has been told
         EndDialog(dlg, 0);

@@ -7,6 +7,7 @@
 #include "signin/dlgclass.h"
 #include "qvl32.h"
 #include "signin/resource.h"
+#include "userstore/catalogue.h"
 #include "userstore/clock.h"
 #include "userstore/message.h"
 #include "userstore/text.h"
@@ -76,7 +77,7 @@ void Settle(UserRec& working, const UserRec& before, UpdateResult result, const 
 }
 
 void OnZero(HWND dlg, UserRec& working) noexcept {
-    if (ShowMessage(dlg, "Zero failed logins?", MsgKind::Question) != IDYES) return;
+    if (ShowMessage(dlg, kConfirmZero, MsgKind::Question) != IDYES) return;
     UserRec before = working, stored;
     const ScopedWipe wipeBefore(before), wipeStored(stored);
     const std::int32_t now = NowTime();
@@ -89,15 +90,12 @@ void OnZero(HWND dlg, UserRec& working) noexcept {
     ShowUserRec(dlg, working);
 }
 
-constexpr char kCannotDeleteHolder[] = "Users with USER MAINTENANCE key cannot be deleted.";
-constexpr char kLastHolder[] = "Cannot remove last remaining USER MAINTENANCE key.";
-
 void OnDelete(HWND dlg, UserRec& working) noexcept {
     if (FindKeySlot(working, kMaintenanceKey) >= 0) {
         ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning);
         return;
     }
-    if (ShowMessage(dlg, "Delete user?", MsgKind::Question) != IDYES) return;
+    if (ShowMessage(dlg, kConfirmDelete, MsgKind::Question) != IDYES) return;
     // The store tests the key again on the record as it is now: another
     // administrator may have given it to this user since it was loaded.
     switch (DeleteUserRec(LoadedId(working).text)) {
@@ -126,7 +124,7 @@ void OnRemove(HWND dlg, UserRec& working) noexcept {
         case HolderResult::Another: break;
         }
     }
-    if (ShowMessage(dlg, "Remove key?", MsgKind::Question) != IDYES) return;
+    if (ShowMessage(dlg, kConfirmRemove, MsgKind::Question) != IDYES) return;
 
     UserRec before = working, stored;
     const ScopedWipe wipeBefore(before), wipeStored(stored);
@@ -213,7 +211,7 @@ INT_PTR CALLBACK UserMaintDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 extern "C" int QVL32_CALL QvlUserMaint(HWND owner, char* userIdOut) {
     if (!qvl::CheckUserFile()) return 0;
     if (!QvlLogin(owner, qvl::kMaintenanceKey, userIdOut)) {
-        qvl::ShowMessage(owner, "Access to User Maintenance denied.", qvl::MsgKind::Warning);
+        qvl::ShowMessage(owner, qvl::kAccessDenied, qvl::MsgKind::Warning);
         return 0;
     }
     qvl::UserRec working{};

@@ -4,6 +4,7 @@
 
 #include "qvladm/render.h"
 #include "userstore/adminrules.h"
+#include "userstore/catalogue.h"
 #include "userstore/keylist.h"
 
 namespace qvladm {
@@ -43,7 +44,8 @@ void FileCheck::CheckText(std::string_view where, std::string_view what, const c
     }
     if (!typedRules) return;
     if (text.size() < qvl::kMinTypedChars)
-        Report(std::string(where) + std::string(what) + " " + Quoted(text) + " has fewer than 3 characters");
+        Report(std::string(where) + std::string(what) + " " + Quoted(text) + " " +
+               qvl::TypedTextFault(qvl::TypedText::TooShort, size - 1));
     else if (text.front() == ' ' || text.back() == ' ')
         Report(std::string(where) + std::string(what) + " " + Quoted(text) + " begins or ends with a blank");
 }

@@ -13,6 +13,7 @@
 #include "userstore/accounts.h"
 #include "signin/login.h"
 #include "userstore/adminrules.h"
+#include "userstore/catalogue.h"
 #include "userstore/clock.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
@@ -26,6 +27,9 @@ int Refused(const std::string& why) {
     PrintError(why);
     return kExitRefused;
 }
+
+// A message of the catalogue as the start of a longer line.
+std::string Sentence(const char* text) { return std::string(qvl::WithoutStop(text)); }
 
 constexpr char kNoSuchUser[] = "no account has the user ID ";
 
@@ -228,7 +232,7 @@ int Add(const Context& ctx) {
     bool taken = false;
     switch (qvl::AppendNewUserRecs(&rec, 1, &taken)) {
     case qvl::AppendResult::Appended: break;
-    case qvl::AppendResult::Duplicate: return Refused("User ID already used: " + Quoted(inv.userId));
+    case qvl::AppendResult::Duplicate: return Refused(Sentence(qvl::kIdTaken) + ": " + Quoted(inv.userId));
     case qvl::AppendResult::Failed: return ctx.face.FailureStatus();
     }
     PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
@@ -241,7 +245,7 @@ int Delete(const Context& ctx) {
     switch (qvl::DeleteUserRec(id.c_str())) {
     case qvl::DeleteResult::Deleted: PrintOut("deleted " + Printable(id) + "\n"); return kExitOk;
     case qvl::DeleteResult::NotFound: return Refused(kNoSuchUser + Quoted(id));
-    case qvl::DeleteResult::KeyHolder: return Refused("Users with USER MAINTENANCE key cannot be deleted.");
+    case qvl::DeleteResult::KeyHolder: return Refused(qvl::kCannotDeleteHolder);
     case qvl::DeleteResult::Failed: break;
     }
     return ctx.face.FailureStatus();
@@ -256,7 +260,7 @@ int Settled(const Context& ctx, qvl::UpdateResult result, const qvl::UserRec& st
     switch (result) {
     case qvl::UpdateResult::Stored: PrintOut(StoredId(stored) + done + "\n"); return kExitOk;
     case qvl::UpdateResult::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
-    case qvl::UpdateResult::LastHolder: return Refused("Cannot remove last remaining USER MAINTENANCE key.");
+    case qvl::UpdateResult::LastHolder: return Refused(qvl::kLastHolder);
     case qvl::UpdateResult::Unchanged: // each caller tells why before it comes here
     case qvl::UpdateResult::Failed: break;
     }
@@ -301,8 +305,9 @@ int Grant(const Context& ctx) {
         stored);
     if (result == qvl::UpdateResult::Unchanged)
         return Refused(added == qvl::KeyAdd::AlreadyHeld
-                           ? "User already has the specified key: " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
-                           : Quoted(inv.userId) + " holds 16 keys: no key slot is free");
+                           ? Sentence(qvl::kKeyAlreadyHeld) + ": " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
+                           : Quoted(inv.userId) + " holds " + std::to_string(qvl::kKeySlots) +
+                                 " keys: no key slot is free");
     const int status = Settled(ctx, result, stored, ": granted " + inv.key);
     if (status == kExitOk) NoteMaintenanceKey(StoredId(stored), inv.key);
     return status;

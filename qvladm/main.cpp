@@ -14,6 +14,7 @@
 #include "qvladm/help.h"
 #include "userstore/clock.h"
 #include "userstore/userfile.h"
+#include "userstore/userpath.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int Run(int argc, char** argv) {
     const FaceInstalled installed(face);
     if (inv.file) {
         if (!qvl::SetUserFilePath(inv.file->c_str())) {
-            PrintError("--file: a path has at most 255 characters");
+            PrintError("--file: a path has at most " + std::to_string(qvl::kMaxUserFilePath) + " characters");
             return kExitUsage;
         }
     } else {

@@ -79,7 +79,7 @@ void OnOk(HWND dlg) noexcept {
         EndDialog(dlg, 0);
         break;
     default:
-        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
+        ShowMessage(dlg, kInternalStatusError, MsgKind::Error);
         EndDialog(dlg, 0);
         break;
     }

@@ -3,6 +3,7 @@
 #include "signin/centre.h"
 #include "signin/module.h"
 #include "signin/resource.h"
+#include "userstore/catalogue.h"
 #include "userstore/message.h"
 
 namespace qvl {
@@ -17,8 +18,8 @@ INT_PTR CALLBACK AboutDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
         CentreDlg(dlg);
-        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE1), "User sign-in and access rights");
-        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE2), "for Windows applications");
+        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE1), kAboutLine1);
+        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE2), kAboutLine2);
         return TRUE;
     case WM_COMMAND:
         // Only OK closes the box: Esc and the close box arrive as IDCANCEL and do nothing.
@@ -69,7 +70,7 @@ INT_PTR OnProductIconClick(HWND dlg, LPARAM point) noexcept {
 INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC proc, LPARAM params) noexcept {
     const INT_PTR result = DialogBoxParamA(ModuleInstance(), templateName, owner, proc, params);
     if (result == -1) {
-        ShowMessage(owner, "Dialog box creation failed.", MsgKind::Error);
+        ShowMessage(owner, kDialogCreationFailed, MsgKind::Error);
         return 0;
     }
     return result;

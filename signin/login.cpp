@@ -88,7 +88,7 @@ void OnOk(HWND dlg) noexcept {
         FailedAttempt(dlg, *params);
         break;
     default:
-        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
+        ShowMessage(dlg, kInternalStatusError, MsgKind::Error);
         EndDialog(dlg, 0);
         break;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "userstore/catalogue.h"
 #include "userstore/fileface.h"
 #include "userstore/handles.h"
 #include "userstore/recordblocks.h"
@@ -19,9 +20,6 @@ namespace qvl {
 inline constexpr char kSettingsFile[] = "QVL32.INI";
 inline constexpr char kSettingsSection[] = "Quorvel";
 inline constexpr char kSettingsKey[] = "UserFile";
-
-inline constexpr char kUserFileError[] = "User file error.";
-inline constexpr char kUserFileLocked[] = "User file is locked.";
 
 // Reads the settings file and fixes the user file's path for the life of the
 // process. Called once, when the library is loaded.
