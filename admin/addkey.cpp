@@ -6,22 +6,19 @@
 #include "signin/dlgclass.h"
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
-#include "userstore/message.h"
+#include "signin/message.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
 
 BOOL OnInit(HWND dlg, LPARAM params) noexcept {
-    UniqueFile file = OpenUserFile();
-    if (!file) {
-        EndDialog(dlg, 0); // never shown
-        return TRUE;
-    }
     const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
-    ForEachUserRec(file.get(), [&](const UserRec& rec) {
+    UserFile file = ProcessUserFile();
+    std::uint64_t length = 0;
+    const auto add = [list](const UserRec& rec) noexcept {
         char key[kKeySize + 1]; // a damaged slot may fill its field
         for (const auto& slot : rec.keys) {
             if (slot[0] == '\0') continue;
@@ -31,9 +28,12 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
                 LB_ERR)
                 SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key));
         }
-        return true;
-    });
-    file.Close();
+    };
+    // The keys of every record, but only from a file read to its end.
+    if (!ScanUserRecs(file, FileAccess::ReadWrite, add, length).Is(StoreStatus::Found)) {
+        EndDialog(dlg, 0); // never shown
+        return TRUE;
+    }
     StoreParams(dlg, params);
     SendDlgItemMessageA(dlg, IDC_KEY, EM_LIMITTEXT, kKeySize - 1, 0);
     EnableWindow(GetDlgItem(dlg, IDOK), FALSE);

@@ -5,17 +5,17 @@
 #include "signin/dlgclass.h"
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
-#include "userstore/message.h"
+#include "signin/message.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
 
 void OnOk(HWND dlg) noexcept {
-    UserRec* working = ParamsOf<UserRec>(dlg);
-    if (!working) return;
+    MaintParams* params = ParamsOf<MaintParams>(dlg);
+    if (!params) return;
     char id[kUserIdSize];
     if (!ReadAcceptedText(dlg, IDC_USERID, id)) {
         UpdateOkFromField(dlg, IDC_USERID, kUserIdSize); // an OK that should not have come
@@ -27,16 +27,19 @@ void OnOk(HWND dlg) noexcept {
     UserRec fresh = MakeNewUserRec(id); // its first login forces a change
     const ScopedWipe wipeFresh(fresh);
     bool taken = false;
-    switch (AppendNewUserRecs(&fresh, 1, &taken)) {
-    case AppendResult::Appended:
-        *working = fresh;
+    UserFile file = OperatorFile(*params);
+    const StoreResult result = AppendNewUserRecs(file, &fresh, 1, &taken);
+    switch (result.status) {
+    case StoreStatus::Stored:
+        params->working = fresh;
         EndDialog(dlg, 1);
         break;
-    case AppendResult::Duplicate:
+    case StoreStatus::IdTaken:
         SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
         ShowMessage(dlg, kIdTaken, MsgKind::Warning);
         break;
-    case AppendResult::Failed: // the user has been told
+    default: // the file failed (the user has been told), or the operator lost the right
+        AccessWithdrawn(dlg, *params, result);
         EndDialog(dlg, 0);
         break;
     }

@@ -10,7 +10,6 @@
 #include "qvladm/render.h"
 #include "userstore/catalogue.h"
 #include "userstore/lockwait.h"
-#include "userstore/userfile.h"
 #include "userstore/userpath.h"
 #include "userstore/wipe.h"
 
@@ -33,7 +32,6 @@ void ConsoleFace::FileError(const char* path, unsigned long systemError) noexcep
 }
 
 bool ConsoleFace::RetryLocked(const char* path) noexcept {
-    locked_ = true;
     try {
         PrintError(std::string(qvl::WithoutStop(qvl::kUserFileLocked)) + ": " + QuotedPath(path) +
                    " has been held by another program for " + std::to_string(qvl::LockWait::kWindowSeconds) +
@@ -43,8 +41,6 @@ bool ConsoleFace::RetryLocked(const char* path) noexcept {
     }
     return false; // nobody to ask: the exit status says it
 }
-
-int ConsoleFace::FailureStatus() const noexcept { return locked_ ? kExitLocked : kExitFileError; }
 
 void PrintError(std::string_view text) {
     std::fputs("qvladm: ", stderr);

@@ -18,15 +18,6 @@
 
 namespace {
 
-// The console face for as long as it lives.
-class FaceInstalled {
-public:
-    explicit FaceInstalled(qvl::UserFileFace& face) noexcept { qvl::SetUserFileFace(&face); }
-    ~FaceInstalled() { qvl::SetUserFileFace(nullptr); }
-    FaceInstalled(const FaceInstalled&) = delete;
-    FaceInstalled& operator=(const FaceInstalled&) = delete;
-};
-
 bool LooksOnly(qvladm::Command c) {
     return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check;
 }
@@ -44,7 +35,6 @@ int Run(int argc, char** argv) {
     if (inv.help) return PrintOut(HelpText(inv.helpTopic)) && std::fflush(stdout) == 0 ? kExitOk : kExitFileError;
 
     ConsoleFace face;
-    const FaceInstalled installed(face);
     if (inv.file) {
         if (!qvl::SetUserFilePath(inv.file->c_str())) {
             PrintError("--file: a path has at most " + std::to_string(qvl::kMaxUserFilePath) + " characters");
@@ -54,7 +44,7 @@ int Run(int argc, char** argv) {
         qvl::ResolveUserFilePath();
     }
 
-    const Context ctx{inv, face, qvl::NowTime()};
+    Context ctx{inv, face, qvl::NowTime(), {}};
     if (inv.SignsIn()) {
         if (const int status = SignIn(ctx); status != kExitOk) return status;
     }

@@ -4,8 +4,8 @@
 #include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "userstore/message.h"
-#include "userstore/userfile.h"
+#include "signin/message.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -52,8 +52,9 @@ void OnOk(HWND dlg) noexcept {
     ChangeOutcome outcome{LoginStatus::NoSuchUser, nullptr};
     UserRec rec;
     const ScopedWipe wipeRec(rec);
-    const UpdateResult result = ChangeStoredRec(
-        texts[0],
+    UserFile file = ProcessUserFile();
+    const StoreResult result = ChangeStoredRec(
+        file, texts[0],
         [&](UserRec& r) {
             outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime);
             return Verdict::Store;
@@ -119,6 +120,7 @@ int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcep
 } // namespace qvl
 
 extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
-    if (!qvl::CheckUserFile()) return 0;
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (qvl::CheckUserFile(file).Failed()) return 0;
     return qvl::ChangePassword(owner, nullptr, userIdOut);
 }

@@ -4,7 +4,7 @@
 #include "signin/module.h"
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
-#include "userstore/message.h"
+#include "signin/message.h"
 
 namespace qvl {
 namespace {

@@ -29,7 +29,7 @@ inline constexpr char kCannotDeleteHolder[] = "Users with USER MAINTENANCE key c
 inline constexpr char kLastHolder[] = "Cannot remove last remaining USER MAINTENANCE key.";
 // The operator's own account is gone or no longer holds USER MAINTENANCE.
 inline constexpr char kAccessWithdrawn[] =
-    "Your access to User Maintenance has been withdrawn. Nothing was changed.";
+    "Access to User Maintenance has been withdrawn. Nothing was changed.";
 inline constexpr char kConfirmZero[] = "Zero failed logins?";
 inline constexpr char kConfirmDelete[] = "Delete user?";
 inline constexpr char kConfirmRemove[] = "Remove key?";

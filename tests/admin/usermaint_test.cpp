@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/processes.h"
+#include "support/records.h"
 #include "testpaths.h"
 #include "userstore/accounts.h"
 #include "userstore/keylist.h"
@@ -491,7 +495,7 @@ namespace {
 // A second administrator, in a process of its own, storing its steps through
 // the library's store ("remove:ID:KEY", "delete:ID", "add:ID:KEY"); returns
 // what it printed, one line per step.
-std::string OtherAdministrator(const std::string& path, std::initializer_list<std::string> steps) {
+std::string OtherAdministrator(const std::string& path, const std::vector<std::string>& steps) {
     std::string cmd = std::string("\"") + kOtherAdminPath + "\" \"" + path + "\"";
     for (const std::string& step : steps) cmd += " \"" + step + "\"";
     Child other(cmd);
@@ -519,20 +523,20 @@ TEST_F(UserMaintenance, ARemovalIsRefusedWhenTheOtherHolderLostTheKeyMeanwhile) 
     qvl::SetField(alice.keys[0], "USER MAINTENANCE");
     WriteUserFile(path_, {admin_, alice, bob_});
     Session([&](HWND win) {
-        Load(win, "ALICE");
+        // The operator gives up his own key while ALICE holds it too.
+        Load(win, "ADMIN");
         Pick(win, kKeys, "USER MAINTENANCE");
         Press(win, kRemove, false);
-        // ADMIN still holds the key, so the question comes; while it waits,
-        // the other administrator takes ADMIN's key away.
+        // ALICE still holds the key, so the question comes; while it waits,
+        // the other administrator takes ALICE's key away.
         const MessageBoxInfo box = WaitForMessageBox();
         EXPECT_EQ(box.text, "Remove key?");
-        EXPECT_EQ(OtherAdministrator(path_, {"remove:ADMIN:USER MAINTENANCE"}), "stored\n");
+        EXPECT_EQ(OtherAdministrator(path_, {"remove:ALICE:USER MAINTENANCE"}), "stored\n");
         if (box.hwnd) Press(box.hwnd, IDYES);
         Answer("Cannot remove last remaining USER MAINTENANCE key.", BoxIcon::Warning, "OK", IDOK, win);
-        EXPECT_EQ(ListItems(win, kKeys), (std::vector<std::string>{"Backup", "Edit Record", "USER MAINTENANCE"}));
+        EXPECT_EQ(ListItems(win, kKeys), std::vector<std::string>{"USER MAINTENANCE"});
     });
-    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"ALICE"});
-    EXPECT_TRUE(SameBytes(PlainBytes(Stored(1)), PlainBytes(alice)));
+    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"ADMIN"});
 }
 
 TEST_F(UserMaintenance, ADeleteIsRefusedWhenTheUserGotTheKeyMeanwhile) {
@@ -541,15 +545,72 @@ TEST_F(UserMaintenance, ADeleteIsRefusedWhenTheUserGotTheKeyMeanwhile) {
         Press(win, kDelete, false);
         const MessageBoxInfo box = WaitForMessageBox();
         EXPECT_EQ(box.text, "Delete user?");
-        // Meanwhile the other administrator makes BOB the only holder.
-        EXPECT_EQ(OtherAdministrator(path_, {"add:BOB:USER MAINTENANCE", "remove:ADMIN:USER MAINTENANCE"}),
-                  "stored\nstored\n");
+        EXPECT_EQ(OtherAdministrator(path_, {"add:BOB:USER MAINTENANCE"}), "stored\n");
         if (box.hwnd) Press(box.hwnd, IDYES);
         Answer("Users with USER MAINTENANCE key cannot be deleted.", BoxIcon::Warning, "OK", IDOK, win);
         EXPECT_EQ(ControlText(win, kUserId), "bob");
     });
-    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"BOB"});
+    EXPECT_EQ(Holders(ReadUserFile(path_)), (std::vector<std::string>{"ADMIN", "BOB"}));
     EXPECT_EQ(ReadUserFile(path_).size(), 4u);
+}
+
+TEST_F(UserMaintenance, AnOperatorWhoLostTheRightChangesNothingMoreAndTheWindowCloses) {
+    // While the window is open another administrator takes the operator's key
+    // away, or the operator's account; the next change finds it under its own
+    // open, is refused, and the window closes.
+    const UserRec helper = MakeRec("HELPER", "PW", {"USER MAINTENANCE"}); // so that ADMIN's key may go
+    struct Lost {
+        const char* what;
+        std::vector<std::string> steps;
+        const char* said;
+    } losses[] = {
+        {"key removed", {"remove:ADMIN:USER MAINTENANCE"}, "stored\n"},
+        {"account deleted", {"remove:ADMIN:USER MAINTENANCE", "delete:ADMIN"}, "stored\ndeleted\n"},
+    };
+    struct Change {
+        const char* what;
+        std::function<HWND(HWND)> start; // presses it; the window that owns the warning
+    } changes[] = {
+        {"Zero", [&](HWND win) { Press(win, kZero, false); Confirm("Zero failed logins?", win); return win; }},
+        {"Delete", [&](HWND win) { Press(win, kDelete, false); Confirm("Delete user?", win); return win; }},
+        {"Remove", [&](HWND win) {
+             Pick(win, kKeys, "Backup");
+             Press(win, kRemove, false);
+             Confirm("Remove key?", win);
+             return win;
+         }},
+        {"Add", [&](HWND win) {
+             Press(win, kAdd, false);
+             const HWND add = WaitForDialog("Add Key");
+             SetText(add, kKey, "NEW KEY");
+             Press(add, IDOK);
+             return win;
+         }},
+        {"New User", [&](HWND win) {
+             Press(win, kNew, false);
+             const HWND dlg = WaitForDialog("New User");
+             SetText(dlg, kUserId, "NEWONE");
+             Press(dlg, IDOK, false);
+             return dlg;
+         }},
+    };
+    for (const Lost& l : losses) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(l.what) + ", " + c.what);
+            WriteUserFile(path_, {admin_, alice_, bob_, full_, helper});
+            std::string after;
+            Session([&](HWND win) {
+                Load(win, "ALICE");
+                EXPECT_EQ(OtherAdministrator(path_, l.steps), l.said);
+                after = ReadBytes(path_);
+                const HWND owner = c.start(win);
+                Answer("Access to User Maintenance has been withdrawn. Nothing was changed.", BoxIcon::Warning, "OK",
+                       IDOK, owner);
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(win); })) << "the window stays open";
+            });
+            EXPECT_TRUE(SameBytes(ReadBytes(path_), after)) << "nothing more was changed";
+        }
+    }
 }
 
 TEST_F(UserMaintenance, TwoAdministratorsAtOnceNeverLeaveTheKeyWithNobody) {

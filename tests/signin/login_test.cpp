@@ -8,7 +8,9 @@
 #include "signin/centre.h"
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/records.h"
 
 using namespace qvltest;
 using qvl::UserRec;

@@ -188,6 +188,23 @@ std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string butt
     };
 }
 
+AppWindow::AppWindow(int x, int y, int width, int height) {
+    static const ATOM cls = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QvlTestApp";
+        return RegisterClassA(&wc);
+    }();
+    hwnd_ = CreateWindowExA(0, MAKEINTATOM(cls), "Test application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
+                            height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(hwnd_, nullptr);
+}
+
+AppWindow::~AppWindow() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
 Driver::Driver(std::function<void()> script)
     : thread_([this, script = std::move(script)] {
           script();

@@ -84,6 +84,20 @@ void ClickClient(HWND dlg, int x, int y);
 // The centre of a control, in the dialog's client coordinates.
 POINT ControlCentre(HWND dlg, int id);
 
+// A top-level window standing for the application's own, created on the
+// test's thread at the given screen rectangle.
+class AppWindow {
+public:
+    AppWindow(int x, int y, int width, int height);
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
 // Runs a script on a thread of its own. When the script has ended, every
 // message box or library dialog of this process that still turns up is
 // cancelled and counted as a test failure, so an unexpected window can never
