@@ -46,21 +46,6 @@ std::vector<std::string> ListItems(HWND dlg, int id) {
 
 int Selected(HWND dlg, int id) { return static_cast<int>(SendDlgItemMessageA(dlg, id, LB_GETCURSEL, 0, 0)); }
 
-// Selects the entry as a click would, telling the dialog.
-void Pick(HWND dlg, int id, const std::string& text, WORD notification = LBN_SELCHANGE) {
-    const HWND list = GetDlgItem(dlg, id);
-    const LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                    reinterpret_cast<LPARAM>(text.c_str()));
-    ASSERT_NE(at, LB_ERR) << text << " is not in list " << id;
-    SendMessageA(list, LB_SETCURSEL, at, 0);
-    const WPARAM command = MAKEWPARAM(id, notification);
-    // A double-click may open a modal window, which a sent message would wait for.
-    if (notification == LBN_DBLCLK)
-        PostMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
-    else
-        SendMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
-}
-
 bool Enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != 0; }
 
 // Which of Delete, Zero, Add... and Remove are enabled, as "DZAR" with "-" for off.
@@ -76,15 +61,6 @@ std::string Commands(HWND dlg) {
 // Answers the next message box after checking its text and kind.
 void Answer(const char* text, BoxIcon icon, const char* buttons, int press, HWND owner) {
     ExpectBox(text, icon, buttons, press, owner)();
-}
-void Confirm(const char* question, HWND owner, int press = IDYES) {
-    const MessageBoxInfo box = WaitForMessageBox();
-    EXPECT_EQ(box.text, question);
-    EXPECT_EQ(box.icon, BoxIcon::Question);
-    EXPECT_EQ(box.ButtonTexts(), "&Yes|&No");
-    EXPECT_EQ(box.DefaultButton(), IDNO) << "No is the default";
-    EXPECT_EQ(box.owner, owner);
-    if (box.hwnd) Press(box.hwnd, press);
 }
 
 class UserMaintenance : public ::testing::Test {
@@ -399,7 +375,9 @@ TEST_F(UserMaintenance, ChangesToAUserWhoIsGoneAreShownButNotStored) {
         EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kFailedCount) == "0"; }));
         Press(win, kDelete, false);
         Confirm("Delete user?", win);
-        Sleep(200); // nothing to wait for: a delete of a user who is gone changes nothing
+        // A delete of a user who is gone changes nothing: once the window has
+        // handled a message sent after the answer, nothing has.
+        EXPECT_TRUE(SendAndWait(win, WM_NULL));
         EXPECT_EQ(ControlText(win, kUserId), "ALICE");
         EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     });
@@ -411,8 +389,7 @@ TEST_F(UserMaintenance, LoadUserOnAnEmptyListOnlyCancels) {
         const HWND dlg = WaitForDialog("Load User");
         if (!dlg) return;
         SendDlgItemMessageA(dlg, kUserList, LB_RESETCONTENT, 0, 0); // as if the file had held no account
-        Press(dlg, IDOK, false);
-        Sleep(200);
+        EXPECT_TRUE(PressAndWait(dlg, IDOK));
         EXPECT_TRUE(IsWindowVisible(dlg)) << "OK without a selection does nothing";
         Press(dlg, IDCANCEL);
         EXPECT_EQ(ControlText(win, kUserId), "");
@@ -467,8 +444,7 @@ TEST_F(UserMaintenance, AnOkSentWhileItIsDisabledCreatesAndAddsNothing) {
         for (const char* text : texts) {
             SetText(dlg, field, text);
             ASSERT_FALSE(Enabled(dlg, IDOK)) << "\"" << text << "\"";
-            Press(dlg, IDOK, false);
-            Sleep(200); // nothing to wait for: nothing may happen
+            EXPECT_TRUE(PressAndWait(dlg, IDOK)) << "\"" << text << "\"";
             EXPECT_TRUE(IsWindowVisible(dlg)) << "\"" << text << "\"";
         }
         Press(dlg, IDCANCEL);

@@ -128,7 +128,6 @@ TEST_F(LoginDialog, ARightPasswordIsGrantedAndStampsOnlyTheLoginTime) {
 }
 
 TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
-    const std::string before = ReadBytes(path_);
     char userId[11] = "";
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
@@ -156,7 +155,6 @@ TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
 }
 
 TEST_F(LoginDialog, EmptyFieldsOnlyMoveTheFocus) {
-    const std::string before = ReadBytes(path_);
     char userId[11] = "FORMER";
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
@@ -348,12 +346,13 @@ TEST_F(LoginDialog, TheProductIconOpensTheAboutBox) {
         EXPECT_NE(ControlText(about, 120), "About Line 1");
         EXPECT_NE(ControlText(about, 121), "About Line 2");
         EXPECT_FALSE(ControlText(about, 120).empty());
-        // Esc and the close box arrive as IDCANCEL, and only OK closes the box.
-        Press(about, IDCANCEL, false);
-        PostMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Esc and the close box arrive as IDCANCEL, and only OK closes the box;
+        // each is sent and handled before the next.
+        EXPECT_TRUE(PressAndWait(about, IDCANCEL));
+        EXPECT_TRUE(SendAndWait(about, WM_SYSCOMMAND, SC_CLOSE));
         const POINT own = ControlCentre(about, kIcon);
-        ClickClient(about, own.x, own.y);
-        Sleep(300);
+        EXPECT_TRUE(SendAndWait(about, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(own.x, own.y)))
+            << "the About box's own icon opened a window";
         EXPECT_TRUE(IsWindowVisible(about));
         EXPECT_EQ(FindOwnWindows(nullptr, "About").size(), 1u) << "the About box's own icon opens nothing";
         Press(about, IDOK);
