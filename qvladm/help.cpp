@@ -57,7 +57,8 @@ const std::string kStatuses =
     "  3  refused: wrong user ID or password, USER MAINTENANCE not held, password\n"
     "     due, no such account, user ID already used, key already held or not held,\n"
     "     no free key slot, the last holder of USER MAINTENANCE, a holder deleted,\n"
-    "     wrong lines in an import; nothing was changed\n"
+    "     wrong lines in an import, the signed-in account's USER MAINTENANCE taken\n"
+    "     away since it signed in; nothing was changed\n"
     "  4  file error: the user file (or the import file) cannot be read or written;\n"
     "     nothing was changed\n"
     "  5  locked: another program held the user file for the whole " +
