@@ -4,8 +4,8 @@
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
 #include "signin/resource.h"
-#include "userstore/text.h"
 #include "userstore/store.h"
+#include "userstore/text.h"
 #include "userstore/wipe.h"
 
 namespace qvl {

@@ -3,11 +3,11 @@
 
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
+#include "signin/message.h"
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
-#include "signin/message.h"
-#include "userstore/text.h"
 #include "userstore/store.h"
+#include "userstore/text.h"
 #include "userstore/wipe.h"
 
 namespace qvl {

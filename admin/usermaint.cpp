@@ -7,13 +7,13 @@
 
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
+#include "signin/message.h"
 #include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
-#include "signin/message.h"
-#include "userstore/text.h"
 #include "userstore/store.h"
+#include "userstore/text.h"
 #include "userstore/wipe.h"
 
 namespace qvl {

@@ -16,8 +16,8 @@
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
 #include "userstore/keylist.h"
-#include "userstore/text.h"
 #include "userstore/store.h"
+#include "userstore/text.h"
 #include "userstore/wipe.h"
 
 namespace qvladm {

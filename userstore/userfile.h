@@ -55,7 +55,6 @@ public:
     UserFile& operator=(UserFile&&) = delete;
 
     const char* Path() const noexcept { return path_; }
-    UserFileFace& Face() const noexcept { return *face_; }
 
     // The administrator on whose behalf changes are made: every change
     // through this object first tests, under its own open, that this account
