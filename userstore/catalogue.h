@@ -28,8 +28,7 @@ inline constexpr char kNowMaintainer[] = "User now has access to User Maintenanc
 inline constexpr char kCannotDeleteHolder[] = "Users with USER MAINTENANCE key cannot be deleted.";
 inline constexpr char kLastHolder[] = "Cannot remove last remaining USER MAINTENANCE key.";
 // The operator's own account is gone or no longer holds USER MAINTENANCE.
-inline constexpr char kAccessWithdrawn[] =
-    "Access to User Maintenance has been withdrawn. Nothing was changed.";
+inline constexpr char kAccessWithdrawn[] = "Access to User Maintenance has been withdrawn. Nothing was changed.";
 inline constexpr char kConfirmZero[] = "Zero failed logins?";
 inline constexpr char kConfirmDelete[] = "Delete user?";
 inline constexpr char kConfirmRemove[] = "Remove key?";

@@ -547,22 +547,35 @@ TEST_F(UserMaintenance, AnOperatorWhoLostTheRightChangesNothingMoreAndTheWindowC
         const char* what;
         std::function<HWND(HWND)> start; // presses it; the window that owns the warning
     } changes[] = {
-        {"Zero", [&](HWND win) { Press(win, kZero, false); Confirm("Zero failed logins?", win); return win; }},
-        {"Delete", [&](HWND win) { Press(win, kDelete, false); Confirm("Delete user?", win); return win; }},
-        {"Remove", [&](HWND win) {
+        {"Zero",
+         [&](HWND win) {
+             Press(win, kZero, false);
+             Confirm("Zero failed logins?", win);
+             return win;
+         }},
+        {"Delete",
+         [&](HWND win) {
+             Press(win, kDelete, false);
+             Confirm("Delete user?", win);
+             return win;
+         }},
+        {"Remove",
+         [&](HWND win) {
              Pick(win, kKeys, "Backup");
              Press(win, kRemove, false);
              Confirm("Remove key?", win);
              return win;
          }},
-        {"Add", [&](HWND win) {
+        {"Add",
+         [&](HWND win) {
              Press(win, kAdd, false);
              const HWND add = WaitForDialog("Add Key");
              SetText(add, kKey, "NEW KEY");
              Press(add, IDOK);
              return win;
          }},
-        {"New User", [&](HWND win) {
+        {"New User",
+         [&](HWND win) {
              Press(win, kNew, false);
              const HWND dlg = WaitForDialog("New User");
              SetText(dlg, kUserId, "NEWONE");

@@ -428,15 +428,30 @@ TEST_F(DeleteAndChange, AChangeForAnOperatorWhoLostTheRightIsRefusedWithNothingW
         const char* what;
         std::function<qvl::StoreResult(qvl::UserFile&)> run;
     } changes[] = {
-        {"change", [](qvl::UserFile& f) {
+        {"change",
+         [](qvl::UserFile& f) {
              UserRec stored;
-             return qvl::ChangeStoredRec(f, "BOB", [](UserRec& r) { r.failedCount = 0; return qvl::Verdict::Store; },
-                                         stored);
+             return qvl::ChangeStoredRec(
+                 f, "BOB",
+                 [](UserRec& r) {
+                     r.failedCount = 0;
+                     return qvl::Verdict::Store;
+                 },
+                 stored);
          }},
-        {"reset", [](qvl::UserFile& f) { UserRec stored; return qvl::ResetUserPassword(f, "BOB", stored); }},
-        {"remove", [](qvl::UserFile& f) { UserRec stored; return qvl::RemoveUserKey(f, "BOB", "BACKUP", stored); }},
+        {"reset",
+         [](qvl::UserFile& f) {
+             UserRec stored;
+             return qvl::ResetUserPassword(f, "BOB", stored);
+         }},
+        {"remove",
+         [](qvl::UserFile& f) {
+             UserRec stored;
+             return qvl::RemoveUserKey(f, "BOB", "BACKUP", stored);
+         }},
         {"delete", [](qvl::UserFile& f) { return qvl::DeleteUserRec(f, "BOB"); }},
-        {"append", [](qvl::UserFile& f) {
+        {"append",
+         [](qvl::UserFile& f) {
              const UserRec fresh = MakeRec("NEWONE", "NEWONE");
              bool taken = false;
              return qvl::AppendNewUserRecs(f, &fresh, 1, &taken);

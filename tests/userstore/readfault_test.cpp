@@ -167,50 +167,68 @@ TEST_F(ReadFaults, EveryOperationReportsAFileErrorAndChangesNothing) {
              EXPECT_EQ(mask, 0);
              fault_.reset();
          }},
-        {"Load User", [&] { Maintain([&](HWND win) {
-             Arm();
-             Press(win, kLoad, false);
-             ExpectUserFileError()(); // and no list of what could be read
-             EXPECT_EQ(ControlText(win, kUserId), "");
-         }); }},
-        {"Delete", [&] { Maintain([&](HWND win) {
-             LoadTarget(win);
-             Arm();
-             Press(win, kDelete, false);
-             Confirm("Delete user?", win);
-             ExpectUserFileError()();
-         }); }},
-        {"Remove", [&] { Maintain([&](HWND win) {
-             LoadTarget(win);
-             Arm();
-             Pick(win, kKeys, "BACKUP");
-             Press(win, kRemove, false);
-             Confirm("Remove key?", win);
-             ExpectUserFileError()();
-         }); }},
-        {"Zero", [&] { Maintain([&](HWND win) {
-             LoadTarget(win);
-             Arm();
-             Press(win, kZero, false);
-             Confirm("Zero failed logins?", win);
-             ExpectUserFileError()();
-         }); }},
-        {"Add Key", [&] { Maintain([&](HWND win) {
-             LoadTarget(win);
-             Arm();
-             Press(win, kAdd, false);
-             ExpectUserFileError()(); // and no list of the keys that could be read
-         }); }},
-        {"New User's test of the user ID", [&] { Maintain([&](HWND win) {
-             Arm();
-             Press(win, kNew, false);
-             const HWND dlg = WaitForDialog("New User");
-             if (!dlg) return;
-             SetText(dlg, kUserId, "NEWONE");
-             Press(dlg, IDOK, false);
-             ExpectUserFileError()();
-             EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
-         }); }},
+        {"Load User",
+         [&] {
+             Maintain([&](HWND win) {
+                 Arm();
+                 Press(win, kLoad, false);
+                 ExpectUserFileError()(); // and no list of what could be read
+                 EXPECT_EQ(ControlText(win, kUserId), "");
+             });
+         }},
+        {"Delete",
+         [&] {
+             Maintain([&](HWND win) {
+                 LoadTarget(win);
+                 Arm();
+                 Press(win, kDelete, false);
+                 Confirm("Delete user?", win);
+                 ExpectUserFileError()();
+             });
+         }},
+        {"Remove",
+         [&] {
+             Maintain([&](HWND win) {
+                 LoadTarget(win);
+                 Arm();
+                 Pick(win, kKeys, "BACKUP");
+                 Press(win, kRemove, false);
+                 Confirm("Remove key?", win);
+                 ExpectUserFileError()();
+             });
+         }},
+        {"Zero",
+         [&] {
+             Maintain([&](HWND win) {
+                 LoadTarget(win);
+                 Arm();
+                 Press(win, kZero, false);
+                 Confirm("Zero failed logins?", win);
+                 ExpectUserFileError()();
+             });
+         }},
+        {"Add Key",
+         [&] {
+             Maintain([&](HWND win) {
+                 LoadTarget(win);
+                 Arm();
+                 Press(win, kAdd, false);
+                 ExpectUserFileError()(); // and no list of the keys that could be read
+             });
+         }},
+        {"New User's test of the user ID",
+         [&] {
+             Maintain([&](HWND win) {
+                 Arm();
+                 Press(win, kNew, false);
+                 const HWND dlg = WaitForDialog("New User");
+                 if (!dlg) return;
+                 SetText(dlg, kUserId, "NEWONE");
+                 Press(dlg, IDOK, false);
+                 ExpectUserFileError()();
+                 EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+             });
+         }},
         {"qvladm sign-in", [&] { Qvladm("list", "--as TARGET --password-stdin", "TARGETPW\n"); }},
         {"qvladm list", [&] { Qvladm("list"); }},
         {"qvladm show", [&] { Qvladm("show TARGET"); }},
