@@ -51,15 +51,16 @@ LARGE_INTEGER Offset(std::uint64_t offset) noexcept {
     return at;
 }
 
-OVERLAPPED At(std::uint64_t offset) noexcept {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
+// Every read and write names its offset: the file position is set to it
+// first, so nothing depends on where an earlier call left it. (An offset in
+// an OVERLAPPED of a synchronous handle would do the same in one call, but
+// costs Wine ten times as long per call.)
+bool SeekTo(HANDLE file, std::uint64_t offset) noexcept {
+    return SetFilePointerEx(file, Offset(offset), nullptr, FILE_BEGIN) != 0;
 }
 
-// n bytes at offset of a synchronous handle, the file position aside: how many
-// came in `got`; false, with the error set, when the call failed.
+// n bytes at offset: how many came in `got`; false, with the error set, when
+// a call failed.
 bool ReadAt(HANDLE file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t& got) noexcept {
     got = 0;
 #ifdef QVL_FAULT_INJECTION
@@ -70,12 +71,10 @@ bool ReadAt(HANDLE file, std::uint64_t offset, void* bytes, std::size_t n, std::
         return false;
     }
 #endif
-    OVERLAPPED at = At(offset);
     DWORD read = 0;
-    const bool ok = ReadFile(file, bytes, static_cast<DWORD>(n), &read, &at) != 0;
+    if (!SeekTo(file, offset) || !ReadFile(file, bytes, static_cast<DWORD>(n), &read, nullptr)) return false;
     got = read;
-    // Asked at or past the end, a read with an offset reports that end.
-    return ok || GetLastError() == ERROR_HANDLE_EOF;
+    return true;
 }
 
 // n bytes at offset: 0, or the error of a write that failed or stopped short.
@@ -93,10 +92,9 @@ DWORD WriteAt(HANDLE file, std::uint64_t offset, const void* bytes, std::size_t 
     }
 #endif
     DWORD written = 0;
-    if (allowed > 0) {
-        OVERLAPPED at = At(offset);
-        if (!WriteFile(file, bytes, static_cast<DWORD>(allowed), &written, &at)) return GetLastError();
-    }
+    if (allowed > 0 &&
+        (!SeekTo(file, offset) || !WriteFile(file, bytes, static_cast<DWORD>(allowed), &written, nullptr)))
+        return GetLastError();
     if (written != n) return ERROR_DISK_FULL; // stopped short without an error: no room left
     return NO_ERROR;
 }
@@ -273,7 +271,7 @@ StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
-    if (!SetFilePointerEx(handle_.get(), Offset(length), nullptr, FILE_BEGIN) || !SetEndOfFile(handle_.get()))
+    if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get()))
         return FileErrorResult(GetLastError());
     length_ = length;
     return {StoreStatus::Stored};
