@@ -55,7 +55,7 @@ start_share() {
 # every thread that asks the library holds a connection to it.
 . "$root/scripts/lib/display.sh"
 start_virtual_display -maxclients 2048
-trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; stop_share' EXIT
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; stop_virtual_display; stop_share' EXIT
 WINEPREFIX=$prefix wineserver -p
 
 # The wine server of this prefix, whose processor time the waiter's share
