@@ -15,17 +15,14 @@ public:
     void Start(std::int32_t now, std::uint64_t tick) noexcept {
         startTime_ = now;
         startTick_ = tick;
-        pause_ = 0;
     }
 
-    // How long to give up the processor before the next attempt: 1 ms, then
-    // twice as long each time up to a few milliseconds. A waiter then costs
-    // next to nothing, and on a file share it does not flood the server with
-    // open requests, while a file let go is still had within milliseconds.
-    static constexpr std::uint32_t kMaxPauseMilliseconds = 4;
-    std::uint32_t NextPause() noexcept {
-        pause_ = pause_ == 0 ? 1 : (pause_ * 2 > kMaxPauseMilliseconds ? kMaxPauseMilliseconds : pause_ * 2);
-        return pause_;
+    // The milliseconds left until the monotonic count ends the window (the
+    // whole seconds may end it sooner): what bounds the pauses between
+    // attempts (userstore/backoff.h).
+    std::uint64_t MillisecondsLeft(std::uint64_t tick) const noexcept {
+        const std::uint64_t gone = tick - startTick_;
+        return gone >= kWindowMilliseconds ? 0 : kWindowMilliseconds - gone;
     }
 
     // Whole seconds of the record clock end the window first while that
@@ -41,7 +38,6 @@ public:
 private:
     std::int32_t startTime_ = 0;
     std::uint64_t startTick_ = 0;
-    std::uint32_t pause_ = 0;
 };
 
 } // namespace qvl

@@ -1,9 +1,11 @@
 #include "userstore/userfile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "userstore/backoff.h"
 #include "userstore/clock.h"
 #include "userstore/faults.h"
 #include "userstore/lockwait.h"
@@ -194,7 +196,8 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_) {
+    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), openedAt_(other.openedAt_),
+      told_(other.told_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -213,20 +216,57 @@ StoreResult UserFile::Told(StoreResult result) noexcept {
     return result;
 }
 
+namespace {
+
+std::uint64_t Microseconds() noexcept {
+    static const std::uint64_t perSecond = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<std::uint64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const std::uint64_t ticks = static_cast<std::uint64_t>(now.QuadPart);
+    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
+}
+
+// How long this process's operations hold the file, a running estimate that
+// caps the pauses of its waits. Shared by the threads of the process; a
+// lost update between two of them costs nothing but one measurement.
+std::atomic<std::uint64_t> g_holdMicroseconds{0};
+
+} // namespace
+
+void UserFile::Close() noexcept {
+    if (!handle_) return;
+    handle_.Close();
+    g_holdMicroseconds.store(UpdateHoldEstimate(g_holdMicroseconds.load(std::memory_order_relaxed),
+                                                Microseconds() - openedAt_),
+                             std::memory_order_relaxed);
+}
+
 // The one wait for other holders, of an open and of a creation alike: each
-// attempt says Locked while another program has the file.
+// attempt says Locked while another program has the file. Between attempts
+// the pauses of userstore/backoff.h, each capped by what the attempt that
+// failed cost and bounded by the window's end.
 template <class Attempt>
 StoreResult UserFile::Await(Attempt&& attempt) noexcept {
     // A file Windows would virtualise is refused: each user would get one of their own.
     if (path_[0] == '\0' || UserFileWouldBeVirtualised(path_)) return Told(FileErrorResult(0));
+    const std::uint64_t seed = Microseconds() ^ (static_cast<std::uint64_t>(GetCurrentThreadId()) << 32) ^
+                               GetCurrentProcessId();
     for (;;) {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
+        Backoff backoff(g_holdMicroseconds.load(std::memory_order_relaxed), seed);
         for (;;) {
+            const std::uint64_t began = Microseconds();
             const StoreResult r = attempt();
             if (!r.Is(StoreStatus::Locked)) return Told(r);
-            if (wait.Expired(NowTime(), GetTickCount64())) break;
-            Sleep(wait.NextPause());
+            const std::uint64_t roundTrip = Microseconds() - began;
+            const std::uint64_t tick = GetTickCount64();
+            if (wait.Expired(NowTime(), tick)) break;
+            Sleep(backoff.NextPause(roundTrip, wait.MillisecondsLeft(tick)));
         }
         if (!face_->RetryLocked(path_)) return {StoreStatus::Locked};
     }
@@ -250,6 +290,7 @@ StoreResult UserFile::Open(FileAccess access) noexcept {
         LARGE_INTEGER size;
         if (!GetFileSizeEx(h.get(), &size)) return FileErrorResult(GetLastError());
         handle_ = std::move(h);
+        openedAt_ = Microseconds();
         length_ = static_cast<std::uint64_t>(size.QuadPart);
         return {StoreStatus::Found};
     });

@@ -85,7 +85,9 @@ public:
     // Ends an operation: closes the file, then tells the face of a file error
     // not told yet. Returns the result.
     StoreResult Finish(StoreResult result) noexcept;
-    void Close() noexcept { handle_.Close(); }
+    // Closes the file; the time it was held goes into the estimate that caps
+    // the pauses of this process's waits.
+    void Close() noexcept;
 
     // Makes sure something exists at the path. Found when something does;
     // Stored when the file has just been made holding only the bootstrap
@@ -105,6 +107,7 @@ private:
     UserFileFace* face_;
     UniqueFile handle_;
     std::uint64_t length_ = 0;
+    std::uint64_t openedAt_ = 0; // us, for the hold time
     bool told_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "support/library.h"
 #include "support/readfault.h"
 #include "support/records.h"
+#include "userstore/recordblocks.h"
 #include "userstore/text.h"
 #include "userstore/store.h"
 
@@ -329,18 +330,21 @@ TEST_F(DeleteAndChange, AHolderOfTheMaintenanceKeyAsStoredIsNotDeleted) {
 }
 
 // ---------------------------------------------------------------------------
-// Across the blocks of 163 records the file is read in
+// Across the blocks of records the file is read in
 // ---------------------------------------------------------------------------
 
 namespace {
 
 std::string IdOf(const UserRec& r) { return std::string(qvl::FieldText(r.userId)); }
 
+constexpr std::size_t kBlock = qvl::RecordBlocks::kRecordsPerBlock;
+
 } // namespace
 
 TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
-    const std::vector<UserRec> recs = NumberedRecs(400);
-    for (const std::size_t i : {0u, 162u, 163u, 164u, 325u, 326u, 399u}) {
+    const std::vector<UserRec> recs = NumberedRecs(2 * kBlock + 80);
+    for (const std::size_t i : {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock,
+                                recs.size() - 1}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + "tail");
         std::vector<UserRec> expected = recs;
@@ -359,8 +363,8 @@ TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
 }
 
 TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
-    const std::vector<UserRec> recs = NumberedRecs(400);
-    for (const std::size_t i : {0u, 162u, 163u, 164u, 399u}) {
+    const std::vector<UserRec> recs = NumberedRecs(2 * kBlock + 80);
+    for (const std::size_t i : {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, recs.size() - 1}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + std::string(150, 'z'));
         EXPECT_EQ(Delete(IdOf(recs[i])), StoreStatus::Stored);
@@ -368,10 +372,11 @@ TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
     }
     // Copies of one account in three blocks all go.
     std::vector<UserRec> doubled = recs;
-    for (const std::size_t at : {170u, 340u}) doubled[at] = recs[20];
+    for (const std::size_t at : {kBlock + 7, 2 * kBlock + 14}) doubled[at] = recs[20];
     WriteUserFile(path_, doubled);
     EXPECT_EQ(Delete(IdOf(recs[20])), StoreStatus::Stored);
-    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(Without(Without(doubled, 340), 170), 20))));
+    EXPECT_TRUE(SameBytes(ReadBytes(path_),
+                          ScrambledBytes(Without(Without(Without(doubled, 2 * kBlock + 14), kBlock + 7), 20))));
 }
 
 TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLosesNoOtherAccount) {
@@ -404,7 +409,8 @@ TEST_F(DeleteAndChange, ADeleteWhoseReadFailsAnywhereChangesNothing) {
     const std::vector<UserRec> recs = NumberedRecs(400);
     const std::string bytes = ScrambledBytes(recs) + std::string(150, 'z');
     for (const char* kind : {"fail", "short"}) {
-        for (const std::size_t at : {0u, 100u * 400, 163u * 400 + 5, 326u * 400, 400u * 400 + 149}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{100} * 400, std::size_t{300} * 400 + 5,
+                                     std::size_t{399} * 400, std::size_t{400} * 400 + 149}) {
             const std::string setting = std::string(kind) + ":" + std::to_string(at);
             SCOPED_TRACE(setting);
             WriteBytes(path_, bytes);

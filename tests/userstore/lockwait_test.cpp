@@ -52,14 +52,15 @@ TEST(LockWait, EndsAfterFiveWholeSecondsOrFiveThousandTicksWhicheverComesFirst) 
     }
 }
 
-TEST(LockWait, PausesGrowFromOneMillisecondToAFewAndStartAgainWithTheWindow) {
+TEST(LockWait, TheTimeLeftCountsDownFromFiveSecondsOfTicksAndStartsAgainWithTheWindow) {
     LockWait wait;
-    wait.Start(1000, 0);
-    std::vector<std::uint32_t> pauses;
-    for (int i = 0; i < 6; ++i) pauses.push_back(wait.NextPause());
-    EXPECT_EQ(pauses, (std::vector<std::uint32_t>{1, 2, 4, 4, 4, 4}));
-    wait.Start(2000, 9000); // Retry: a new window
-    EXPECT_EQ(wait.NextPause(), 1u);
+    wait.Start(1000, 20'000);
+    EXPECT_EQ(wait.MillisecondsLeft(20'000), 5000u);
+    EXPECT_EQ(wait.MillisecondsLeft(24'999), 1u);
+    EXPECT_EQ(wait.MillisecondsLeft(25'000), 0u);
+    EXPECT_EQ(wait.MillisecondsLeft(90'000), 0u);
+    wait.Start(1010, 90'000); // Retry: a new window
+    EXPECT_EQ(wait.MillisecondsLeft(90'000), 5000u);
 }
 
 } // namespace

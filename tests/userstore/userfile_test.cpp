@@ -14,6 +14,7 @@
 #include "support/processes.h"
 #include "support/readfault.h"
 #include "support/records.h"
+#include "userstore/recordblocks.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 
@@ -469,13 +470,14 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
 }
 
 // ---------------------------------------------------------------------------
-// Files read in blocks of 163 records
+// Files read in blocks of records
 // ---------------------------------------------------------------------------
 
 TEST_F(UserFile, AScanSeesEveryWholeRecordWhateverTheBlocks) {
     // Around the first and second block boundaries, with and without a
     // trailing piece shorter than a record.
-    for (const std::size_t n : {0u, 1u, 162u, 163u, 164u, 326u, 327u, 400u}) {
+    constexpr std::size_t b = qvl::RecordBlocks::kRecordsPerBlock;
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, b - 1, b, b + 1, 2 * b, 2 * b + 1}) {
         for (const std::size_t tail : {0u, 1u, 399u}) {
             SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " bytes");
             const std::vector<UserRec> recs = NumberedRecs(n);
