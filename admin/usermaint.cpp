@@ -14,6 +14,7 @@
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"

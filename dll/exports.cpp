@@ -11,6 +11,7 @@
 #include "admin/usermaint.h"
 #include "signin/login.h"
 #include "userstore/heldkeys.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 
 namespace {

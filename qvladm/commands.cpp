@@ -16,6 +16,7 @@
 #include "userstore/clock.h"
 #include "userstore/keylist.h"
 #include "userstore/logon.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"

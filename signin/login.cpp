@@ -8,6 +8,7 @@
 #include "signin/resource.h"
 #include "userstore/clock.h"
 #include "userstore/logon.h"
+#include "userstore/process.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
