@@ -23,6 +23,7 @@
 #include "bench/clients.h"
 #include "bench/harness.h"
 #include "bench/share.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 
 namespace bench {
