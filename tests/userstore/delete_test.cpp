@@ -337,13 +337,14 @@ namespace {
 
 std::string IdOf(const UserRec& r) { return std::string(qvl::FieldText(r.userId)); }
 
-constexpr std::size_t kBlock = qvl::RecordBlocks::kRecordsPerBlock;
+// The first block; the second is twice as long and ends at 3 * kBlock.
+constexpr std::size_t kBlock = qvl::RecordBlocks::kFirstBlockRecords;
 
 } // namespace
 
 TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
-    const std::vector<UserRec> recs = NumberedRecs(2 * kBlock + 80);
-    for (const std::size_t i : {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock,
+    const std::vector<UserRec> recs = NumberedRecs(3 * kBlock + 80);
+    for (const std::size_t i : {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock - 1, 3 * kBlock,
                                 recs.size() - 1}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + "tail");
@@ -363,7 +364,7 @@ TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
 }
 
 TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
-    const std::vector<UserRec> recs = NumberedRecs(2 * kBlock + 80);
+    const std::vector<UserRec> recs = NumberedRecs(3 * kBlock + 80);
     for (const std::size_t i : {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, recs.size() - 1}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + std::string(150, 'z'));
@@ -372,11 +373,11 @@ TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
     }
     // Copies of one account in three blocks all go.
     std::vector<UserRec> doubled = recs;
-    for (const std::size_t at : {kBlock + 7, 2 * kBlock + 14}) doubled[at] = recs[20];
+    for (const std::size_t at : {kBlock + 7, 3 * kBlock + 14}) doubled[at] = recs[20];
     WriteUserFile(path_, doubled);
     EXPECT_EQ(Delete(IdOf(recs[20])), StoreStatus::Stored);
     EXPECT_TRUE(SameBytes(ReadBytes(path_),
-                          ScrambledBytes(Without(Without(Without(doubled, 2 * kBlock + 14), kBlock + 7), 20))));
+                          ScrambledBytes(Without(Without(Without(doubled, 3 * kBlock + 14), kBlock + 7), 20))));
 }
 
 TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLosesNoOtherAccount) {

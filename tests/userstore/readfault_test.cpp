@@ -33,8 +33,8 @@ constexpr int kUserId = 102, kPassword = 101, kNewPassword = 103, kConfirm = 104
 // ADMIN is the first record and TARGET the 21st of the second block: the
 // reads fail from the second block on, so that ADMIN can still sign in while
 // TARGET, and every read to the end of the file, meets the fault.
-constexpr std::size_t kTarget = qvl::RecordBlocks::kRecordsPerBlock + 20;
-constexpr std::uint64_t kFaultFrom = qvl::RecordBlocks::kRecordsPerBlock * 400;
+constexpr std::size_t kTarget = qvl::RecordBlocks::kFirstBlockRecords + 20;
+constexpr std::uint64_t kFaultFrom = qvl::RecordBlocks::kFirstBlockRecords * 400;
 
 std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 

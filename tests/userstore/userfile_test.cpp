@@ -475,10 +475,10 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
 // ---------------------------------------------------------------------------
 
 TEST_F(UserFile, AScanSeesEveryWholeRecordWhateverTheBlocks) {
-    // Around the first and second block boundaries, with and without a
-    // trailing piece shorter than a record.
-    constexpr std::size_t b = qvl::RecordBlocks::kRecordsPerBlock;
-    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, b - 1, b, b + 1, 2 * b, 2 * b + 1}) {
+    // Around the ends of the first and second blocks (the second twice the
+    // first), with and without a trailing piece shorter than a record.
+    constexpr std::size_t b = qvl::RecordBlocks::kFirstBlockRecords;
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, b - 1, b, b + 1, 3 * b, 3 * b + 1}) {
         for (const std::size_t tail : {0u, 1u, 399u}) {
             SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " bytes");
             const std::vector<UserRec> recs = NumberedRecs(n);
