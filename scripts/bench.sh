@@ -39,6 +39,9 @@ start_share() {
     echo "share: skipped: libfuse3's development files cannot be installed"
     return 1
   fi
+  # A mount left by a daemon that died answers nothing ("Transport endpoint is
+  # not connected"): let it go before mounting again.
+  umount -l "$share/mnt" 2>/dev/null || true
   mkdir -p "$share/src" "$share/mnt"
   mountpoint -q "$share/mnt" && umount "$share/mnt"
   # shellcheck disable=SC2046
