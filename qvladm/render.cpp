@@ -10,28 +10,6 @@
 namespace qvladm {
 namespace {
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
-// back (H. Hinnant's algorithms).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) noexcept {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-std::string Digits(int value, int width) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return text;
-}
-
-std::string IsoCivil(const qvl::CivilTime& t) {
-    return Digits(t.year, 4) + "-" + Digits(t.month, 2) + "-" + Digits(t.day, 2) + "T" + Digits(t.hour, 2) + ":" +
-           Digits(t.minute, 2) + ":" + Digits(t.second, 2);
-}
-
 std::string Joined(const std::vector<std::string>& items, std::string_view between) {
     std::string out;
     for (const std::string& item : items) {
@@ -53,38 +31,6 @@ std::string Hex(unsigned char c) {
 }
 
 } // namespace
-
-std::int64_t CivilSeconds(const qvl::CivilTime& t) noexcept {
-    return DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 +
-           t.hour * 3600 + t.minute * 60 + t.second;
-}
-
-qvl::CivilTime UtcCivil(std::int32_t time) noexcept {
-    const std::int64_t t = time;
-    const std::int64_t days = (t >= 0 ? t : t - 86399) / 86400;
-    const auto secs = static_cast<int>(t - days * 86400);
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-    const auto weekday = static_cast<int>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
-    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), secs / 3600, secs / 60 % 60, secs % 60,
-            weekday};
-}
-
-std::string IsoLocalTime(std::int32_t time, const qvl::CivilTime& local) {
-    const std::int64_t offset = CivilSeconds(local) - time;
-    const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-    return IsoCivil(local) + (offset < 0 ? "-" : "+") + Digits(static_cast<int>(minutes / 60), 2) + ":" +
-           Digits(static_cast<int>(minutes % 60), 2);
-}
-
-std::string IsoUtcTime(std::int32_t time) { return IsoCivil(UtcCivil(time)) + "Z"; }
 
 bool AccountSieve::IsAccount(const qvl::UserRec& rec) {
     const std::string_view id = qvl::FieldText(rec.userId);
@@ -143,24 +89,6 @@ std::string CsvField(std::string_view text) {
         return std::string(text);
     std::string out = "\"";
     for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
     return out + "\"";
 }
 

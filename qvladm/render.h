@@ -9,23 +9,18 @@
 #include <unordered_set>
 #include <vector>
 
+#include "userstore/jsontext.h"
 #include "userstore/timetext.h"
 #include "userstore/userrec.h"
 
 namespace qvladm {
 
-// Seconds since 1970 of a civil time read as UTC.
-std::int64_t CivilSeconds(const qvl::CivilTime& t) noexcept;
-
-// The UTC civil time of a time (weekday included).
-qvl::CivilTime UtcCivil(std::int32_t time) noexcept;
-
-// "2024-07-01T14:00:00+02:00": `local`, the local civil time of `time`, with
-// its offset from UTC, which the two together give.
-std::string IsoLocalTime(std::int32_t time, const qvl::CivilTime& local);
-
-// "2033-05-18T03:33:20Z".
-std::string IsoUtcTime(std::int32_t time);
+// The times in ISO 8601 and the JSON strings, as the core writes them.
+using qvl::CivilSeconds;
+using qvl::IsoLocalTime;
+using qvl::IsoUtcTime;
+using qvl::JsonString;
+using qvl::UtcCivil;
 
 // The records that are accounts, as a sign-in sees the file: the first
 // record of each user ID that can be one. A later record of the same ID (a
@@ -71,7 +66,6 @@ std::string Quoted(std::string_view text);
 std::string QuotedPath(std::string_view path);
 
 std::string CsvField(std::string_view text);   // quoted when it must be (RFC 4180)
-std::string JsonString(std::string_view utf8); // with its quotes and escapes
 
 // Lines end in "\n"; the JSON form is an array with one account per line.
 std::string TableHeader();

@@ -9,47 +9,7 @@
 namespace qvladm {
 namespace {
 
-using qvl::CivilTime;
 using qvl::UserRec;
-
-TEST(IsoTime, GivesTheLocalTimeWithItsOffset) {
-    struct Case {
-        std::int32_t time;
-        CivilTime local;
-        const char* iso;
-    } cases[] = {
-        {1719835200, {2024, 7, 1, 14, 0, 0, 1}, "2024-07-01T14:00:00+02:00"},  // Berlin in summer
-        {1705320000, {2024, 1, 15, 13, 0, 0, 1}, "2024-01-15T13:00:00+01:00"}, // and in winter
-        {0, {1969, 12, 31, 19, 0, 0, 3}, "1969-12-31T19:00:00-05:00"},         // west of Greenwich
-        {0, {1970, 1, 1, 5, 30, 0, 4}, "1970-01-01T05:30:00+05:30"},           // half an hour
-        {1700000000, {2023, 11, 14, 18, 43, 20, 2}, "2023-11-14T18:43:20-03:30"},
-        {1700000000, {2023, 11, 14, 22, 13, 20, 2}, "2023-11-14T22:13:20+00:00"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsoLocalTime(c.time, c.local), c.iso);
-}
-
-TEST(IsoTime, UtcCivilTimeHoldsForEveryThirtyTwoBitTime) {
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    struct Case {
-        std::int32_t time;
-        const char* iso;
-        int weekday;
-    } cases[] = {
-        {0, "1970-01-01T00:00:00Z", 4},           {-1, "1969-12-31T23:59:59Z", 3},
-        {951782400, "2000-02-29T00:00:00Z", 2},   {kMax, "2038-01-19T03:14:07Z", 2},
-        {kMin, "1901-12-13T20:45:52Z", 5},        {1709164800, "2024-02-29T00:00:00Z", 4},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsoUtcTime(c.time), c.iso);
-        EXPECT_EQ(UtcCivil(c.time).weekday, c.weekday) << c.iso;
-    }
-    // Back and forth, over the whole range in steps that meet every time of day.
-    for (std::int64_t t = kMin; t <= kMax; t += 7777777 + 3) {
-        const auto time = static_cast<std::int32_t>(t);
-        ASSERT_EQ(CivilSeconds(UtcCivil(time)), t);
-    }
-}
 
 UserRec Rec(const char* id, std::initializer_list<const char*> keys = {}) {
     UserRec rec{};
@@ -141,7 +101,6 @@ TEST(Escapes, KeepDamagedBytesFromTheTerminalAndTheFormats) {
     EXPECT_EQ(CsvField("PLAIN KEY"), "PLAIN KEY");
     EXPECT_EQ(CsvField(" LEADING"), "\" LEADING\"");
     EXPECT_EQ(CsvField("LINE\nBREAK"), "\"LINE\nBREAK\"");
-    EXPECT_EQ(JsonString("tab\there\x7f \xc3\xa9"), "\"tab\\u0009here\\u007f \xc3\xa9\"");
 }
 
 } // namespace
