@@ -1,0 +1,62 @@
+#include "audit/auditlog.h"
+
+#include <windows.h>
+
+#include "userstore/codepage.h"
+#include "userstore/handles.h"
+
+namespace qvl {
+
+AuditWrite AppendAuditLine(const char* path, std::string_view line) noexcept {
+    if (!path || !path[0]) return {false, ERROR_INVALID_NAME};
+    if (line.size() > 0xFFFFFFFFu) return {false, ERROR_INVALID_PARAMETER};
+    UniqueFile file(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {false, GetLastError()};
+    DWORD written = 0;
+    if (!WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr))
+        return {false, GetLastError()};
+    return {written == line.size(), 0};
+}
+
+AuditSource CurrentAuditSource() {
+    AuditSource source;
+    wchar_t machine[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+    if (GetComputerNameW(machine, &n)) source.machine = WideToUtf8({machine, n});
+    wchar_t account[257]; // UNLEN + 1
+    n = 257;
+    if (GetUserNameW(account, &n) && n > 0) source.account = WideToUtf8({account, n - 1}); // n counts the terminator
+    wchar_t program[MAX_PATH];
+    const DWORD len = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (len > 0 && len < MAX_PATH) {
+        std::wstring_view name(program, len);
+        if (const std::size_t slash = name.find_last_of(L"\\/"); slash != std::wstring_view::npos)
+            name.remove_prefix(slash + 1);
+        source.program = WideToUtf8(name);
+    }
+    return source;
+}
+
+AuditTrail::Result AuditTrail::Record(AuditEvent event, std::int32_t time, std::string_view user,
+                                      std::string_view operatorId, std::string_view outcome,
+                                      std::string_view detail) noexcept {
+    if (!policy_.Audited()) return {Outcome::NotKept, false, 0};
+    AuditWrite appended{false, ERROR_INVALID_NAME}; // no usable path: nothing can be written
+    try {
+        if (policy_.auditLog[0]) {
+            const AuditSource source = CurrentAuditSource();
+            const std::string u = AnsiToUtf8(user), op = AnsiToUtf8(operatorId), d = AnsiToUtf8(detail);
+            const AuditEntry entry{time, event, u, op, outcome, d, source.machine, source.account, source.program};
+            appended = AppendAuditLine(policy_.auditLog, FormatAuditLine(entry));
+        }
+    } catch (...) { // out of memory: the line is missed like any other
+        appended = {false, ERROR_NOT_ENOUGH_MEMORY};
+    }
+    if (appended.written) return {Outcome::Written, false, 0};
+    const bool first = !noted_.exchange(true);
+    return {policy_.auditRequired ? Outcome::Refused : Outcome::Missed, first && !policy_.auditRequired,
+            appended.error};
+}
+
+} // namespace qvl
