@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "policy/inifile.h"
+#include "qvladm/auditcmd.h"
 #include "qvladm/check.h"
 #include "qvladm/import.h"
 #include "qvladm/render.h"
@@ -403,6 +405,7 @@ int RunCommand(const Context& ctx) {
     case Command::Grant: return Grant(ctx);
     case Command::Revoke: return Revoke(ctx);
     case Command::Import: return Import(ctx);
+    case Command::Audit: return ShowAuditTrail(ctx, qvl::ReadPolicySettings().policy.auditLog);
     case Command::Help:
     case Command::None: break;
     }

@@ -20,6 +20,8 @@ constexpr char kCommands[] =
     "  revoke USERID KEY  take a key from the account\n"
     "  import FILE.csv    columns: user ID, then keys; all accounts or none\n"
     "  check              exit 0 when the file is sound, else 1 with one line per problem\n"
+    "  audit [--since TIME] [--user USERID] [--event NAME] [--json]\n"
+    "                     the audit trail: sign-ins, failures, lockouts and changes\n"
     "  help [COMMAND]     this text, or a command's\n";
 
 constexpr char kOptions[] =
@@ -43,7 +45,8 @@ constexpr char kSignIn[] =
 constexpr char kStatuses[] =
     "exit status:\n"
     "  0  done; check: the file is sound\n"
-    "  1  check: the file has problems (one line each on standard output)\n"
+    "  1  check: the file has problems (one line each on standard output); audit:\n"
+    "     lines of the trail are damaged (counted on standard error)\n"
     "  2  usage: the command line cannot be run; nothing was done\n"
     "  3  refused: wrong user ID or password, USER MAINTENANCE not held, password\n"
     "     due, no such account, user ID already used, key already held or not held,\n"
@@ -114,6 +117,23 @@ constexpr Topic kTopics[] = {
      "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"
      "logins with no time of a failure. Other programs may read the file meanwhile;\n"
      "none can write it.\n"},
+    {Command::Audit, "audit [--since TIME] [--user USERID] [--event NAME] [--json]",
+     "The lines of the audit trail that AuditLog in section [Quorvel] of QVL32.INI\n"
+     "names, oldest first: the time (UTC), the event, the account, the administrator\n"
+     "who made a change, the outcome, a detail (the key, the rule broken), and the\n"
+     "program, machine and Windows account the line came from. Without --json a\n"
+     "table for people; --json gives the matching lines as they are stored, one JSON\n"
+     "object per line.\n"
+     "  --since TIME     only lines from TIME on: 2024-07-01 or 2024-07-01T14:00 in\n"
+     "                   local time, 2024-07-01T12:00Z or 2024-07-01T14:00+02:00\n"
+     "  --user USERID    only lines about USERID, or of changes USERID made\n"
+     "  --event NAME     only that event, or a group of them: signin (granted,\n"
+     "                   failed, keys_missing, locked), password (changed, refused,\n"
+     "                   reset), account (created, deleted), accounts.imported, key\n"
+     "                   (added, removed), failures.zeroed, userfile.created\n"
+     "Filters given together must all hold. Lines that are not whole audit lines\n"
+     "are counted on standard error and make the exit status 1; a last line still\n"
+     "being written is passed over.\n"},
     {Command::Help, "help [COMMAND]", "The program's help, or a command's.\n"},
 };
 
