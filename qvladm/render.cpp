@@ -5,7 +5,6 @@
 #include "signin/loginrules.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
-#include "userstore/text.h"
 
 namespace qvladm {
 namespace {
@@ -31,11 +30,6 @@ std::string Hex(unsigned char c) {
 }
 
 } // namespace
-
-bool AccountSieve::IsAccount(const qvl::UserRec& rec) {
-    const std::string_view id = qvl::FieldText(rec.userId);
-    return qvl::CanBeUserId(id) && seen_.insert(qvl::FoldCase(id)).second;
-}
 
 bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now) const noexcept {
     if (key && qvl::FindKeySlot(rec, *key) < 0) return false;

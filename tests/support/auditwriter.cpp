@@ -13,11 +13,12 @@
 #include <string>
 
 #include "audit/auditlog.h"
-#include "support/fixture.h"
+#include "support/processes.h"
+#include "userstore/fileface.h"
 #include "userstore/userfile.h"
 
 int main(int argc, char** argv) {
-    if (argc != 6 || !qvl::SetUserFilePath(argv[2])) return 2;
+    if (argc != 6 || std::strlen(argv[2]) > qvl::kMaxUserFilePath) return 2;
     qvl::Policy policy;
     if (std::strlen(argv[3]) > qvl::kMaxAuditLogPath) return 2;
     std::strcpy(policy.auditLog, argv[3]);
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
     for (int seq = 0; seq < count; ++seq) {
         // Long lines, so that writes that were not whole would show.
         const std::string detail = name + ":" + std::to_string(seq) + ":" + std::string(560, 'x');
-        qvl::UniqueFile held = qvl::OpenUserFile();
-        if (!held) {
+        qvl::UserFile held(argv[2], qvl::SilentFace());
+        if (held.Open(qvl::FileAccess::ReadWrite).Failed()) {
             std::printf("line %d: the user file could not be had\n", seq);
             return 1;
         }
