@@ -53,8 +53,11 @@ std::string QvladmLine(const std::string& args) {
     return line += args;
 }
 
-// qvladm with these arguments, reading `input` as its standard input.
+// qvladm with these arguments, reading `input` as its standard input. It
+// reads its policies from the one settings file of the prefix, which tests of
+// the policies write: it runs under the settings lock, as they do.
 Result RunQvladm(const std::string& args, const std::string& input = "") {
+    const SharedLock lock(kSettingsLock);
     Child child(QvladmLine(args), {input, true});
     const int status = child.Wait(30000);
     return {status, WithoutCr(child.Output()), WithoutCr(child.Errors())};
