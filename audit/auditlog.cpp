@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "policy/inifile.h"
+#include "userstore/clock.h"
 #include "userstore/codepage.h"
 #include "userstore/handles.h"
 
@@ -41,14 +43,25 @@ AuditSource CurrentAuditSource() {
 AuditTrail::Result AuditTrail::Record(AuditEvent event, std::int32_t time, std::string_view user,
                                       std::string_view operatorId, std::string_view outcome,
                                       std::string_view detail) noexcept {
+    return RecordEach(event, time, std::span<const std::string_view>(&user, 1), operatorId, outcome, detail);
+}
+
+AuditTrail::Result AuditTrail::RecordEach(AuditEvent event, std::int32_t time, std::span<const std::string_view> users,
+                                          std::string_view operatorId, std::string_view outcome,
+                                          std::string_view detail) noexcept {
     if (!policy_.Audited()) return {Outcome::NotKept, false, 0};
     AuditWrite appended{false, ERROR_INVALID_NAME}; // no usable path: nothing can be written
     try {
         if (policy_.auditLog[0]) {
             const AuditSource source = CurrentAuditSource();
-            const std::string u = AnsiToUtf8(user), op = AnsiToUtf8(operatorId), d = AnsiToUtf8(detail);
-            const AuditEntry entry{time, event, u, op, outcome, d, source.machine, source.account, source.program};
-            appended = AppendAuditLine(policy_.auditLog, FormatAuditLine(entry));
+            const std::string op = AnsiToUtf8(operatorId), d = AnsiToUtf8(detail);
+            std::string lines;
+            for (std::string_view user : users) {
+                const std::string u = AnsiToUtf8(user);
+                lines += FormatAuditLine({time, event, u, op, outcome, d, source.machine, source.account,
+                                          source.program});
+            }
+            appended = AppendAuditLine(policy_.auditLog, lines);
         }
     } catch (...) { // out of memory: the line is missed like any other
         appended = {false, ERROR_NOT_ENOUGH_MEMORY};
@@ -57,6 +70,17 @@ AuditTrail::Result AuditTrail::Record(AuditEvent event, std::int32_t time, std::
     const bool first = !noted_.exchange(true);
     return {policy_.auditRequired ? Outcome::Refused : Outcome::Missed, first && !policy_.auditRequired,
             appended.error};
+}
+
+AuditTrail& ProcessTrail() noexcept {
+    static AuditTrail trail(ProcessPolicy());
+    return trail;
+}
+
+bool AuditedChange::BeforeChange() noexcept {
+    line_ = users_.empty() ? trail_.Record(event_, NowTime(), user_, operator_, "ok", detail_)
+                           : trail_.RecordEach(event_, NowTime(), users_, operator_, "ok", detail_);
+    return line_.outcome != AuditTrail::Outcome::Refused;
 }
 
 } // namespace qvl

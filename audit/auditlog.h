@@ -3,11 +3,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "audit/auditline.h"
 #include "policy/settings.h"
+#include "userstore/fileface.h"
 
 namespace qvl {
 
@@ -55,11 +57,46 @@ public:
     Result Record(AuditEvent event, std::int32_t time, std::string_view user, std::string_view operatorId,
                   std::string_view outcome, std::string_view detail = {}) noexcept;
 
+    // The same event for each of several users (the accounts of one import),
+    // one line each, all appended in one write: all of them or none.
+    Result RecordEach(AuditEvent event, std::int32_t time, std::span<const std::string_view> users,
+                      std::string_view operatorId, std::string_view outcome, std::string_view detail = {}) noexcept;
+
     const char* path() const noexcept { return policy_.auditLog; }
 
 private:
     const Policy& policy_;
     std::atomic<bool> noted_{false}; // a line has been missed and told of
+};
+
+// The process's trail, as its policy sets it (policy/inifile.h).
+AuditTrail& ProcessTrail() noexcept;
+
+// A change of the user file as the trail records it: its line ("ok") is
+// written when the change is about to be written, while the file is held, and
+// only then: a change the store declines writes none. The texts are the
+// caller's and outlive it.
+class AuditedChange final : public ChangeWitness {
+public:
+    AuditedChange(AuditTrail& trail, AuditEvent event, std::string_view user, std::string_view operatorId,
+                  std::string_view detail = {}) noexcept
+        : trail_(trail), event_(event), user_(user), operator_(operatorId), detail_(detail) {}
+
+    bool BeforeChange() noexcept override;
+    bool BeforeClose(StoreResult) noexcept override { return true; }
+
+    // The line's fate; NotKept while none was to be written.
+    const AuditTrail::Result& Line() const noexcept { return line_; }
+
+    // More than one account changed at once: a line for each, in one write.
+    void ForEach(std::span<const std::string_view> users) noexcept { users_ = users; }
+
+private:
+    AuditTrail& trail_;
+    AuditEvent event_;
+    std::string_view user_, operator_, detail_;
+    std::span<const std::string_view> users_;
+    AuditTrail::Result line_{AuditTrail::Outcome::NotKept, false, 0};
 };
 
 } // namespace qvl

@@ -2,12 +2,35 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <string>
 #include <string_view>
 
 #include "userstore/text.h"
 #include "userstore/userfile.h"
 
 namespace qvl {
+namespace {
+
+// Written once at load, read-only afterwards.
+PolicyLoad g_processPolicy;
+std::atomic<bool> g_notesTold{false};
+
+} // namespace
+
+void LoadProcessPolicy() noexcept { g_processPolicy = ReadPolicySettings(); }
+
+const PolicyLoad& ProcessPolicyLoad() noexcept { return g_processPolicy; }
+
+std::string SettingsToTellOnce() {
+    if (g_processPolicy.noteCount == 0 || g_notesTold.exchange(true)) return {};
+    std::string lines;
+    for (std::size_t i = 0; i < g_processPolicy.noteCount; ++i) {
+        if (!lines.empty()) lines += '\n';
+        lines += NoteText(g_processPolicy.notes[i]);
+    }
+    return lines;
+}
 
 PolicyLoad ReadPolicySettings() noexcept {
     // Which keys the section has: an empty value must be told apart from

@@ -9,4 +9,14 @@ namespace qvl {
 // settings, with no notes.
 PolicyLoad ReadPolicySettings() noexcept;
 
+// The process's policy: read once, when the library is loaded or qvladm
+// starts (as the user file's path is), and only read afterwards.
+void LoadProcessPolicy() noexcept;
+const PolicyLoad& ProcessPolicyLoad() noexcept; // with what was wrong with the settings
+inline const Policy& ProcessPolicy() noexcept { return ProcessPolicyLoad().policy; }
+
+// What was wrong with the settings, in lines for a person; empty when
+// nothing was. The first call in a process only, so that it is told once.
+std::string SettingsToTellOnce();
+
 } // namespace qvl

@@ -241,6 +241,9 @@ private:
         } else if (arg == "--failed") {
             inv.failedOnly = true;
             Note(Bit(Command::List), arg);
+        } else if (arg == "--locked") {
+            inv.lockedOnly = true;
+            Note(Bit(Command::List), arg);
         } else if (Is(arg, "--idle")) {
             if (!Once(inv.idleDays.has_value(), "--idle") || !Value(arg, i, "--idle", value)) return false;
             std::int32_t days = 0;

@@ -47,6 +47,7 @@ struct Invocation {
     std::optional<std::string> keyFilter; // list --key, trimmed
     bool failedOnly = false;
     std::optional<std::int32_t> idleDays;
+    bool lockedOnly = false; // list --locked
 
     std::optional<qvl::IsoTime> since;     // audit --since: a local time unless it names its zone
     std::optional<std::string> auditUser;  // audit --user, trimmed

@@ -16,7 +16,7 @@ constexpr char kSynopsis[] = "usage: qvladm [--file PATH] [--as USERID] [--passw
 
 constexpr char kCommands[] =
     "commands:\n"
-    "  list [--csv | --json] [--key KEY] [--failed] [--idle DAYS]\n"
+    "  list [--csv | --json] [--key KEY] [--failed] [--locked] [--idle DAYS]\n"
     "                     the accounts: last login, failed logins, keys\n"
     "  show USERID        one account in full\n"
     "  add USERID [--key KEY]...\n"
@@ -77,7 +77,7 @@ struct Topic {
 };
 
 const Topic kTopics[] = {
-    {Command::List, "list [--csv | --json] [--key KEY] [--failed] [--idle DAYS]",
+    {Command::List, "list [--csv | --json] [--key KEY] [--failed] [--locked] [--idle DAYS]",
      "The accounts in file order, as a sign-in sees them: the first record of each\n"
      "user ID. Without --csv or --json a table for people, with the times as the\n"
      "User Maintenance window shows them; --csv (with a header line; the keys as one\n"
@@ -86,6 +86,8 @@ const Topic kTopics[] = {
      "never set is an empty field in CSV and null in JSON.\n"
      "  --key KEY     only accounts that hold KEY\n"
      "  --failed      only accounts with failed logins\n"
+     "  --locked      only accounts locked now (LockoutThreshold in QVL32.INI); with\n"
+     "                a lockout set, every form says which accounts are locked\n"
      "  --idle DAYS   only accounts whose last login is more than DAYS days ago, or\n"
      "                that never signed in\n"
      "Filters given together must all hold.\n"},
@@ -103,9 +105,11 @@ const Topic kTopics[] = {
      "cannot be deleted (3): take the key away first, while another account holds it.\n"},
     {Command::Reset, "reset USERID",
      "Sets the account's password to its user ID, to be changed at its next sign-in.\n"
-     "Its old passwords, times and failed logins stay as they are.\n"},
+     "Its old passwords, times and failed logins stay as they are: a locked account\n"
+     "stays locked until it is zeroed too.\n"},
     {Command::Zero, "zero USERID",
-     "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"},
+     "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"
+     "This unlocks an account that a lockout (LockoutThreshold) has locked.\n"},
     {Command::Grant, "grant USERID KEY",
      "Puts KEY (" + kKeyChars + " characters) into the account's lowest empty key slot.\n"
      "Refused (3) when the account holds it already or holds " + kSlots + " keys.\n"},

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "signin/loginrules.h"
+#include "policy/rules.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
 
@@ -31,8 +31,9 @@ std::string Hex(unsigned char c) {
 
 } // namespace
 
-bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now) const noexcept {
+bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy) const noexcept {
     if (key && qvl::FindKeySlot(rec, *key) < 0) return false;
+    if (lockedOnly && !qvl::IsLockedOut(rec, policy, now)) return false;
     if (failedOnly && rec.failedCount == 0) return false;
     if (idleDays && rec.lastLogin != 0 &&
         static_cast<std::int64_t>(now) - rec.lastLogin <= static_cast<std::int64_t>(*idleDays) * 86400)
@@ -40,7 +41,8 @@ bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now) const noexce
     return true;
 }
 
-AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, TimeText timeText, FieldTextOf fieldText) {
+AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy, TimeText timeText,
+                   FieldTextOf fieldText) {
     auto time = [timeText](std::int32_t t) { return t == 0 ? std::string() : timeText(t); };
     AccountRow row;
     row.userId = fieldText(qvl::FieldText(rec.userId));
@@ -51,7 +53,12 @@ AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, TimeText timeText,
     row.failedCount = rec.failedCount;
     for (const auto& slot : rec.keys)
         if (slot[0] != '\0') row.keys.push_back(fieldText(qvl::FieldText(slot)));
-    row.changeDue = qvl::PasswordChangeDue(now, rec.lastChange);
+    row.changeDue = qvl::PasswordChangeDue(now, rec.lastChange, policy);
+    if (policy.LockoutOn()) {
+        row.locked = qvl::IsLockedOut(rec, policy, now);
+        const std::int64_t end = qvl::LockoutEnd(rec, policy);
+        if (*row.locked && end >= 0 && end <= 0x7FFFFFFF) row.lockedUntil = time(static_cast<std::int32_t>(end));
+    }
     return row;
 }
 
@@ -91,6 +98,7 @@ namespace {
 constexpr std::size_t kIdColumn = 12;    // 10 characters and two blanks
 constexpr std::size_t kTimeColumn = 26;  // 24 and two
 constexpr std::size_t kCountColumn = 6;
+constexpr std::size_t kLockedColumn = 8;  // LOCKED and two
 
 std::string Never(const std::string& time) { return time.empty() ? "never" : time; }
 
@@ -98,25 +106,31 @@ std::string JsonTime(const std::string& time) { return time.empty() ? "null" : J
 
 } // namespace
 
-std::string TableHeader() {
-    return Padded("USER ID", kIdColumn) + Padded("LAST LOGIN", kTimeColumn) + "FAILED  KEYS\n";
+std::string TableHeader(bool lockout) {
+    return Padded("USER ID", kIdColumn) + Padded("LAST LOGIN", kTimeColumn) + "FAILED  " +
+           (lockout ? Padded("LOCKED", kLockedColumn) : std::string()) + "KEYS\n";
 }
 
 std::string TableLine(const AccountRow& row) {
     std::string count = std::to_string(row.failedCount);
     count = std::string(count.size() < kCountColumn ? kCountColumn - count.size() : 0, ' ') + count;
+    const std::string locked = row.locked ? Padded(*row.locked ? "yes" : "", kLockedColumn) : std::string();
     std::string line = Padded(row.userId, kIdColumn) + Padded(Never(row.lastLogin), kTimeColumn) + count + "  " +
-                       Joined(row.keys, ", ");
+                       locked + Joined(row.keys, ", ");
     while (line.back() == ' ') line.pop_back(); // no keys
     return line + "\n";
 }
 
-std::string CsvHeader() { return "user_id,last_login,last_change,last_failed,failed_count,failed_since,keys\n"; }
+std::string CsvHeader(bool lockout) {
+    return std::string("user_id,last_login,last_change,last_failed,failed_count,failed_since,keys") +
+           (lockout ? ",locked\n" : "\n");
+}
 
 std::string CsvLine(const AccountRow& row) {
     // The keys as one key list, the form the library's callers name keys in.
     return CsvField(row.userId) + "," + row.lastLogin + "," + row.lastChange + "," + row.lastFailed + "," +
-           std::to_string(row.failedCount) + "," + row.failedSince + "," + CsvField(Joined(row.keys, ",")) + "\n";
+           std::to_string(row.failedCount) + "," + row.failedSince + "," + CsvField(Joined(row.keys, ",")) +
+           (row.locked ? (*row.locked ? ",true" : ",false") : "") + "\n";
 }
 
 std::string JsonLine(const AccountRow& row, bool last) {
@@ -128,7 +142,8 @@ std::string JsonLine(const AccountRow& row, bool last) {
     return "{\"user_id\":" + JsonString(row.userId) + ",\"last_login\":" + JsonTime(row.lastLogin) +
            ",\"last_change\":" + JsonTime(row.lastChange) + ",\"last_failed\":" + JsonTime(row.lastFailed) +
            ",\"failed_count\":" + std::to_string(row.failedCount) + ",\"failed_since\":" + JsonTime(row.failedSince) +
-           ",\"keys\":[" + keys + "]}" + (last ? "\n" : ",\n");
+           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") + ",\"keys\":[" + keys +
+           "]}" + (last ? "\n" : ",\n");
 }
 
 std::string ShowText(const AccountRow& row) {
@@ -140,6 +155,12 @@ std::string ShowText(const AccountRow& row) {
     out += Padded("Last failed login:", kLabel) + Never(row.lastFailed) + "\n";
     out += Padded("Failed logins:", kLabel) + std::to_string(row.failedCount) + "\n";
     out += Padded("Since:", kLabel) + Never(row.failedSince) + "\n";
+    if (row.locked)
+        out += Padded("Locked:", kLabel) +
+               (!*row.locked            ? std::string("no")
+                : row.lockedUntil.empty() ? std::string("yes, until an administrator zeroes its failed logins")
+                                          : "yes, until " + row.lockedUntil) +
+               "\n";
     out += Padded("Keys:", kLabel) + (row.keys.empty() ? std::string("none") : row.keys[0]) + "\n";
     for (std::size_t i = 1; i < row.keys.size(); ++i) out += Padded("", kLabel) + row.keys[i] + "\n";
     return out;

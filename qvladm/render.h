@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "policy/settings.h"
 #include "userstore/jsontext.h"
 #include "userstore/timetext.h"
 #include "userstore/userrec.h"
@@ -25,8 +26,9 @@ struct ListFilter {
     std::optional<std::string> key;     // holds this key
     bool failedOnly = false;            // a failure count above 0
     std::optional<std::int32_t> idleDays; // last login longer ago than this, or never
+    bool lockedOnly = false;            // locked now, by the policy's lockout
 
-    bool Matches(const qvl::UserRec& rec, std::int32_t now) const noexcept;
+    bool Matches(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy) const noexcept;
 };
 
 // One account as one form shows it; never its passwords.
@@ -36,12 +38,17 @@ struct AccountRow {
     unsigned failedCount = 0;
     std::vector<std::string> keys; // in slot order
     bool changeDue = false;        // the next sign-in demands a new password
+    // With a lockout policy only: whether the account is locked now, and
+    // until when ("" while it waits for an administrator).
+    std::optional<bool> locked;
+    std::string lockedUntil;
 };
 
 using TimeText = std::string (*)(std::int32_t time);   // a time that is not 0, in the form's text
 using FieldTextOf = std::string (*)(std::string_view); // a text field, in the form's encoding
 
-AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, TimeText timeText, FieldTextOf fieldText);
+AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy, TimeText timeText,
+                   FieldTextOf fieldText);
 
 // The text with every control byte replaced by '?', so that no byte of a
 // damaged record can steer the terminal.
@@ -56,9 +63,11 @@ std::string QuotedPath(std::string_view path);
 std::string CsvField(std::string_view text);   // quoted when it must be (RFC 4180)
 
 // Lines end in "\n"; the JSON form is an array with one account per line.
-std::string TableHeader();
+// With a lockout policy the table and the CSV form have a column more, and
+// the JSON form a field more, saying which accounts are locked.
+std::string TableHeader(bool lockout);
 std::string TableLine(const AccountRow& row);
-std::string CsvHeader();
+std::string CsvHeader(bool lockout);
 std::string CsvLine(const AccountRow& row);
 std::string JsonLine(const AccountRow& row, bool last);
 std::string ShowText(const AccountRow& row);

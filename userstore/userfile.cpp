@@ -194,7 +194,8 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_) {
+    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
+      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -234,7 +235,7 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
 
 StoreResult UserFile::Open(FileAccess access) noexcept {
     Close();
-    told_ = false;
+    told_ = changing_ = refused_ = false;
     void* const shown = face_->OpenBegins(); // put back only after any message
     // A reader shares only with readers, so no writer changes the file while
     // it looks; every writer shares with nobody.
@@ -266,13 +267,23 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
     return {StoreStatus::Found};
 }
 
+bool UserFile::Witnessed() noexcept {
+    if (!changing_) {
+        changing_ = true;
+        refused_ = witness_ && !witness_->BeforeChange();
+    }
+    return !refused_;
+}
+
 StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
+    if (!Witnessed()) return {StoreStatus::NotLogged};
     if (const DWORD error = WriteAt(handle_.get(), offset, bytes, n)) return FileErrorResult(error);
     if (offset + n > length_) length_ = offset + n;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
+    if (!Witnessed()) return {StoreStatus::NotLogged};
     if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get()))
         return FileErrorResult(GetLastError());
     length_ = length;
@@ -280,6 +291,8 @@ StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
 }
 
 StoreResult UserFile::Finish(StoreResult result) noexcept {
+    if (witness_ && IsOpen() && !witness_->BeforeClose(result) && !result.Is(StoreStatus::Stored))
+        result = {StoreStatus::NotLogged};
     Close(); // never hold the file while a message waits for the user
     return Told(result);
 }

@@ -63,6 +63,10 @@ public:
     void ActFor(std::string_view operatorId) noexcept;
     const char* Operator() const noexcept { return operator_; }
 
+    // What the operations through this object answer to while the file is
+    // held (the caller's, outliving them); null: nothing.
+    void Witness(ChangeWitness* witness) noexcept { witness_ = witness; }
+
     // Waits for the file and opens it. Found, with Length() known; otherwise
     // Locked (the face declined to wait on) or FileError (told). The wait:
     // attempts with growing pauses until a window of whole seconds ends, which
@@ -99,6 +103,8 @@ private:
     template <class Attempt>
     StoreResult Await(Attempt&& attempt) noexcept;
     StoreResult Told(StoreResult result) noexcept;
+    // Before a change: the witness asked at the operation's first one.
+    bool Witnessed() noexcept;
 
     char path_[kMaxUserFilePath + 1];
     char operator_[kUserIdSize + 1] = ""; // one more than an ID has
@@ -106,6 +112,9 @@ private:
     UniqueFile handle_;
     std::uint64_t length_ = 0;
     bool told_ = false;
+    ChangeWitness* witness_ = nullptr;
+    bool changing_ = false; // the operation has begun to change the file (or been refused)
+    bool refused_ = false;  // the witness refused this operation's change
 };
 
 // The process's user file: its path and its face.

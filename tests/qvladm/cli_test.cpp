@@ -35,6 +35,7 @@ TEST(ParseArguments, ReadsOptionsWhereverTheyStand) {
     EXPECT_EQ(j.invocation.format, ListFormat::Json);
     EXPECT_FALSE(j.invocation.as.has_value()) << "asked on the console";
     EXPECT_FALSE(Parse({"check"}).invocation.SignsIn());
+    EXPECT_TRUE(Parse({"list", "--locked"}).invocation.lockedOnly);
 }
 
 TEST(ParseArguments, TakesWhatItStoresByTheDialogsRules) {
@@ -132,6 +133,7 @@ TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
         {{"check", "--key=X"}, "check has no option --key"},
         {{"audit", "--csv"}, "audit has no option --csv"},
         {{"audit", "--failed"}, "audit has no option --failed"},
+        {{"audit", "--locked"}, "audit has no option --locked"},
         {{"list", "--since=2024-07-01"}, "list has no option --since"},
         {{"audit", "extra"}, "audit takes no arguments"},
         {{"audit", "--since", "yesterday"}, "--since needs a date or a time"},

@@ -47,7 +47,7 @@ TEST(ListFilter, EveryGivenFilterMustHold) {
     for (const Case& c : cases) {
         std::string got;
         for (const UserRec* r : {&fresh, &old, &never, &ahead})
-            if (c.filter.Matches(*r, kNow)) got += r->userId[0];
+            if (c.filter.Matches(*r, kNow, qvl::Policy{})) got += r->userId[0];
         EXPECT_EQ(got, c.matches) << c.what;
     }
 }
@@ -65,7 +65,7 @@ TEST(AccountRows, ShowEveryFieldButThePasswordsInEachForm) {
     rec.lastFailed = 300;
     rec.failedSince = 400;
     rec.failedCount = 3;
-    const AccountRow row = MakeRow(rec, 1000, Stamp, Same);
+    const AccountRow row = MakeRow(rec, 1000, qvl::Policy{}, Stamp, Same);
     EXPECT_EQ(row.keys, (std::vector<std::string>{"EDIT RECORD", "A,B \"C\""})) << "slot order, empty slots skipped";
     EXPECT_TRUE(row.changeDue) << "never changed";
 
@@ -82,6 +82,42 @@ TEST(AccountRows, ShowEveryFieldButThePasswordsInEachForm) {
         EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
     }
     EXPECT_EQ(JsonLine(row, false).substr(JsonLine(row, false).size() - 3), "},\n");
+}
+
+TEST(AccountRows, WithALockoutSayWhichAreLockedAndUntilWhen) {
+    qvl::Policy policy;
+    policy.lockoutThreshold = 3;
+    policy.lockoutMinutes = 15;
+    UserRec locked = Rec("LOCKED", {"BACKUP"});
+    locked.failedCount = 3;
+    locked.lastFailed = 1000;
+    UserRec open = Rec("OPEN");
+    open.failedCount = 2;
+    open.lastFailed = 1000;
+    const AccountRow a = MakeRow(locked, 1060, policy, Stamp, Same), b = MakeRow(open, 1060, policy, Stamp, Same);
+    EXPECT_EQ(TableHeader(true), "USER ID     LAST LOGIN                FAILED  LOCKED  KEYS\n");
+    EXPECT_EQ(TableLine(a), "LOCKED      never                          3  yes     BACKUP\n");
+    EXPECT_EQ(TableLine(b), "OPEN        never                          2\n");
+    EXPECT_EQ(CsvHeader(true), "user_id,last_login,last_change,last_failed,failed_count,failed_since,keys,locked\n");
+    EXPECT_EQ(CsvLine(a), "LOCKED,,,T1000,3,,BACKUP,true\n");
+    EXPECT_NE(JsonLine(b, true).find(",\"locked\":false,\"keys\":[]"), std::string::npos) << JsonLine(b, true);
+    EXPECT_NE(ShowText(a).find("Locked:             yes, until T1900\n"), std::string::npos) << ShowText(a);
+    EXPECT_NE(ShowText(b).find("Locked:             no\n"), std::string::npos) << ShowText(b);
+    policy.lockoutMinutes = 0;
+    EXPECT_NE(ShowText(MakeRow(locked, 1060, policy, Stamp, Same)).find("until an administrator zeroes"),
+              std::string::npos);
+
+    // Without a lockout the forms are as they always were, and --locked lists nobody.
+    const AccountRow plain = MakeRow(locked, 1060, qvl::Policy{}, Stamp, Same);
+    EXPECT_FALSE(plain.locked.has_value());
+    EXPECT_EQ(TableHeader(false), "USER ID     LAST LOGIN                FAILED  KEYS\n");
+    EXPECT_EQ(CsvLine(plain), "LOCKED,,,T1000,3,,BACKUP\n");
+    EXPECT_EQ(ShowText(plain).find("Locked:"), std::string::npos);
+    ListFilter lockedOnly;
+    lockedOnly.lockedOnly = true;
+    EXPECT_FALSE(lockedOnly.Matches(locked, 1060, qvl::Policy{}));
+    EXPECT_TRUE(lockedOnly.Matches(locked, 1060, policy));
+    EXPECT_FALSE(lockedOnly.Matches(open, 1060, policy));
 }
 
 TEST(Escapes, KeepDamagedBytesFromTheTerminalAndTheFormats) {
