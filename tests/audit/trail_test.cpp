@@ -91,7 +91,7 @@ TEST(AuditTrailOfQvladm, ALogThatCannotBeWrittenIsNotedOnceOrRefusesTheChangeWhe
     EXPECT_FALSE(Exists(f.dir + "no such folder"));
 }
 
-constexpr int kUserId = 102, kPassword = 101, kZero = 105, kUserList = 111, kLoad = 112, kNew = 114, kKeys = 115,
+constexpr int kUserId = 102, kZero = 105, kUserList = 111, kLoad = 112, kNew = 114, kKeys = 115,
               kAdd = 116, kRemove = 117, kKey = 118;
 
 // The User Maintenance window of the built library, ADMIN signed in: `script`
@@ -100,12 +100,7 @@ void InTheWindow(const Library& lib, const std::function<void(HWND)>& script) {
     const auto userMaint = lib.Export<PFN_QvlUserMaint>("QvlUserMaint");
     ASSERT_NE(userMaint, nullptr);
     Driver d([&] {
-        const HWND login = WaitForDialog("Login");
-        if (!login) return;
-        SetText(login, kUserId, "ADMIN");
-        SetText(login, kPassword, "ADMINPW");
-        Press(login, IDOK, false);
-        const HWND win = WaitForDialog("User Maintenance");
+        const HWND win = SignInThen("ADMIN", "ADMINPW", "User Maintenance");
         if (!win) return;
         script(win);
         if (IsWindow(win)) Press(win, IDCANCEL);
