@@ -6,6 +6,7 @@
 #include "signin/auditnote.h"
 #include "signin/message.h"
 #include "userstore/catalogue.h"
+#include "userstore/process.h"
 #include "userstore/text.h"
 
 namespace qvl {
@@ -23,7 +24,8 @@ UserFile OperatorFile(const MaintParams& params, AuditedEdit& edit) noexcept {
 }
 
 bool ChangeRefused(HWND dlg, MaintParams& params, StoreResult result, const AuditedEdit& edit) noexcept {
-    return TellAudit(dlg, result, edit.change.Line()) || AccessWithdrawn(dlg, params, result);
+    return TellAudit(dlg, result.Is(StoreStatus::NotLogged), edit.change.Line()) ||
+           AccessWithdrawn(dlg, params, result);
 }
 
 bool AccessWithdrawn(HWND dlg, MaintParams& params, StoreResult result) noexcept {

@@ -83,4 +83,35 @@ bool AuditedChange::BeforeChange() noexcept {
     return line_.outcome != AuditTrail::Outcome::Refused;
 }
 
+bool AuditedSignIn::Record(AuditEvent event, const char* user, const char* outcome, const char* detail) noexcept {
+    // The keys an application asks for are its own texts, of any length: a
+    // line keeps their first 255 bytes.
+    std::string_view d = detail ? std::string_view(detail) : std::string_view();
+    if (d.size() > kMaxAuditLogPath) d = d.substr(0, kMaxAuditLogPath);
+    const AuditTrail::Result r = trail_.Record(event, NowTime(), user ? user : "", "", outcome, d);
+    const bool note = line_.noteNow || r.noteNow; // the first missed line, whichever of them it was
+    line_ = r;
+    line_.noteNow = note;
+    return r.outcome != AuditTrail::Outcome::Refused;
+}
+
+bool AuditedSignIn::Witness(const SignInNote& note) noexcept {
+    switch (note.event) {
+    case SignInEvent::Granted: return Record(AuditEvent::SigninGranted, note.userId, "ok", nullptr);
+    case SignInEvent::ChangeDue: return Record(AuditEvent::SigninGranted, note.userId, "change_due", nullptr);
+    case SignInEvent::WrongPassword: return Record(AuditEvent::SigninFailed, note.userId, "wrong_password", nullptr);
+    case SignInEvent::LockedNow:
+        return Record(AuditEvent::SigninFailed, note.userId, "wrong_password", nullptr) &&
+               Record(AuditEvent::SigninLocked, note.userId, "locked", nullptr);
+    case SignInEvent::UnknownUser: return Record(AuditEvent::SigninFailed, nullptr, "no_such_user", nullptr);
+    case SignInEvent::KeysMissing:
+        return Record(AuditEvent::SigninKeysMissing, note.userId, "refused", note.detail);
+    case SignInEvent::Locked: return Record(AuditEvent::SigninLocked, note.userId, "refused", nullptr);
+    case SignInEvent::PasswordChanged: return Record(AuditEvent::PasswordChanged, note.userId, "ok", nullptr);
+    case SignInEvent::PasswordRefused:
+        return Record(AuditEvent::PasswordRefused, note.userId, note.detail ? note.detail : "refused", nullptr);
+    }
+    return true;
+}
+
 } // namespace qvl

@@ -10,6 +10,7 @@
 #include "audit/auditline.h"
 #include "policy/settings.h"
 #include "userstore/fileface.h"
+#include "userstore/logon.h"
 
 namespace qvl {
 
@@ -96,6 +97,23 @@ private:
     AuditEvent event_;
     std::string_view user_, operator_, detail_;
     std::span<const std::string_view> users_;
+    AuditTrail::Result line_{AuditTrail::Outcome::NotKept, false, 0};
+};
+
+// The sign-in sequence's attempts as the trail records them, each line
+// written while the file is held, before the attempt is stored.
+class AuditedSignIn final : public SignInWitness {
+public:
+    explicit AuditedSignIn(AuditTrail& trail) noexcept : trail_(trail) {}
+    bool Witness(const SignInNote& note) noexcept override;
+
+    // The last line's fate; NotKept while none was to be written.
+    const AuditTrail::Result& Line() const noexcept { return line_; }
+
+private:
+    bool Record(AuditEvent event, const char* user, const char* outcome, const char* detail) noexcept;
+
+    AuditTrail& trail_;
     AuditTrail::Result line_{AuditTrail::Outcome::NotKept, false, 0};
 };
 

@@ -7,13 +7,12 @@
 #include "policy/inifile.h"
 #include "signin/dialogface.h"
 #include "signin/dlgclass.h"
-#include "signin/module.h"
-#include "userstore/userfile.h"
+#include "userstore/process.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        qvl::SetModuleInstance(instance);
+        qvl::Library().module = instance;
         qvl::RegisterDialogClass(instance);
         qvl::ResolveUserFilePath();
         qvl::LoadProcessPolicy();

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "userstore/text.h"
-#include "userstore/userfile.h"
+#include "userstore/process.h"
 
 namespace qvl {
 namespace {

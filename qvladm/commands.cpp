@@ -14,11 +14,12 @@
 #include "qvladm/import.h"
 #include "qvladm/render.h"
 #include "userstore/accounts.h"
-#include "signin/login.h"
 #include "userstore/adminrules.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
 #include "userstore/keylist.h"
+#include "userstore/logon.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"
@@ -64,6 +65,18 @@ qvl::UserFile FileOf(const Context& ctx, qvl::AuditedChange& audit) {
 int Noted(int status, const qvl::AuditTrail::Result& line) {
     if (line.noteNow) PrintError(qvl::AuditMissed(QuotedPath(qvl::ProcessTrail().path())));
     return status;
+}
+
+// A change that was neither stored nor refused by a rule of its own: the
+// administrator's right gone meanwhile, its line of the audit trail not
+// written where the policy requires one, or the file failed (told by the face).
+int Unsettled(qvl::StoreResult result) {
+    if (result.Is(qvl::StoreStatus::NotPermitted)) return Refused(qvl::kAccessWithdrawn);
+    if (result.Is(qvl::StoreStatus::NotLogged)) {
+        PrintError(qvl::kAuditRefused);
+        return kExitFileError;
+    }
+    return FailureStatus(result);
 }
 
 // ---------------------------------------------------------------------------
@@ -123,24 +136,24 @@ int SignIn(Context& ctx) {
     if (!id[0] || !password[0])
         return Refused(id[0] ? "sign-in refused: empty password" : "sign-in refused: empty user ID");
 
-    // Settled under one open, as the Login dialog settles it: a wrong
-    // password counts a failure; a missing key leaves the file untouched.
-    qvl::LoginOutcome outcome{qvl::LoginStatus::NoSuchUser, false, false};
-    qvl::UserRec rec;
-    const qvl::ScopedWipe wipeRec(rec);
+    // The one sign-in sequence, the Login dialog's: a wrong password counts
+    // a failure; a missing key leaves the file untouched.
     qvl::UserFile file(qvl::UserFilePath(), ctx.face); // a user's own sign-in: no operator
-    const qvl::StoreResult result = qvl::ChangeStoredRec(
-        file, id,
-        [&](qvl::UserRec& r) {
-            outcome = qvl::SettleLogin(r, password, qvl::kMaintenanceKey, qvl::NowTime);
-            return outcome.mustWrite ? qvl::Verdict::Store : qvl::Verdict::Leave;
-        },
-        rec);
+    const qvl::Policy& policy = qvl::ProcessPolicy();
+    qvl::AuditedSignIn audit(qvl::ProcessTrail());
+    const qvl::LoginAnswer answer =
+        qvl::TryLogin(file, id, password, qvl::kMaintenanceKey, qvl::NowTime, policy, &audit);
     qvl::WipeBytes(password, sizeof password);
+    Noted(kExitOk, audit.Line());
 
-    switch (qvl::StatusOf(result, outcome.status)) {
+    switch (answer.status) {
     case qvl::LoginStatus::Granted:
-        if (!outcome.changeDue) {
+        if (!answer.changeDue) {
+            // No question a script could answer: close to due, it is said.
+            if (answer.warnDays > 0)
+                PrintError("the password of " + Quoted(id) + " expires in " + std::to_string(answer.warnDays) +
+                           (answer.warnDays == 1 ? " day" : " days") +
+                           ": change it in an application's Change Password dialog");
             ctx.operatorId = id;
             return kExitOk;
         }
@@ -153,7 +166,11 @@ int SignIn(Context& ctx) {
         return Refused("sign-in refused: " + Quoted(id) + " does not hold the key " + qvl::kMaintenanceKey);
     case qvl::LoginStatus::NoSuchUser:
     case qvl::LoginStatus::WrongPassword: return Refused("sign-in refused: wrong user ID or password");
-    default: return FailureStatus(result); // told by the face
+    case qvl::LoginStatus::Locked:
+        return Refused("sign-in refused: " + Sentence(qvl::LockedText(policy.lockoutMinutes > 0)) +
+                       " (qvladm zero unlocks it)");
+    case qvl::LoginStatus::NotLogged: return Unsettled({qvl::StoreStatus::NotLogged});
+    default: return FailureStatus(answer.store); // told by the face
     }
 }
 
@@ -270,18 +287,6 @@ int Check(const Context& ctx) {
 
 void NoteMaintenanceKey(const std::string& id, const std::string& key) {
     if (qvl::SameText(key, qvl::kMaintenanceKey)) PrintOut(id + " now has access to User Maintenance.\n");
-}
-
-// A change that was neither stored nor refused by a rule of its own: the
-// administrator's right gone meanwhile, its line of the audit trail not
-// written where the policy requires one, or the file failed (told by the face).
-int Unsettled(qvl::StoreResult result) {
-    if (result.Is(qvl::StoreStatus::NotPermitted)) return Refused(qvl::kAccessWithdrawn);
-    if (result.Is(qvl::StoreStatus::NotLogged)) {
-        PrintError(qvl::kAuditRefused);
-        return kExitFileError;
-    }
-    return FailureStatus(result);
 }
 
 int Add(const Context& ctx) {

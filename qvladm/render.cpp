@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "policy/rules.h"
+#include "userstore/policy.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
+#include "userstore/loginrules.h"
 
 namespace qvladm {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "policy/settings.h"
+#include "userstore/policy.h"
 #include "userstore/jsontext.h"
 #include "userstore/timetext.h"
 #include "userstore/userrec.h"

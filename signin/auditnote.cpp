@@ -7,8 +7,8 @@
 
 namespace qvl {
 
-bool TellAudit(HWND owner, StoreResult result, const AuditTrail::Result& line) noexcept {
-    if (result.Is(StoreStatus::NotLogged)) {
+bool TellAudit(HWND owner, bool refused, const AuditTrail::Result& line) noexcept {
+    if (refused) {
         ShowMessage(owner, kAuditRefused, MsgKind::Error);
         return true;
     }

@@ -9,9 +9,10 @@
 
 namespace qvl {
 
-// After an operation: a refusal for want of its line (NotLogged) as an error
-// box owned by `owner` (true then); otherwise, when this was the first line
-// the process could not write, a notice saying so, and false.
-bool TellAudit(HWND owner, StoreResult result, const AuditTrail::Result& line) noexcept;
+// After an operation: a refusal for want of its line (`refused`: it ended
+// NotLogged) as an error box owned by `owner` (true then); otherwise, when
+// this was the first line the process could not write, a notice saying so,
+// and false.
+bool TellAudit(HWND owner, bool refused, const AuditTrail::Result& line) noexcept;
 
 } // namespace qvl

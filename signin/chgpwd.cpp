@@ -1,11 +1,14 @@
-// The Change Password dialog and the export QvlChgPwd.
+// The Change Password dialog.
+#include "audit/auditlog.h"
+#include "policy/inifile.h"
+#include "signin/auditnote.h"
 #include "signin/dlgclass.h"
 #include "signin/login.h"
-#include "qvl32.h"
+#include "signin/message.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "signin/message.h"
-#include "userstore/store.h"
+#include "userstore/logon.h"
+#include "userstore/process.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -48,23 +51,27 @@ void OnOk(HWND dlg) noexcept {
     ReportUserId(*params, texts[0]);
 
     // Settled and written back under one open, whatever the outcome.
-    ChangeOutcome outcome{LoginStatus::NoSuchUser, nullptr};
-    UserRec rec;
-    const ScopedWipe wipeRec(rec);
     UserFile file = ProcessUserFile();
-    const StoreResult result = ChangeStoredRec(
-        file, texts[0],
-        [&](UserRec& r) {
-            outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime);
-            return Verdict::Store;
-        },
-        rec);
+    const Policy& policy = ProcessPolicy();
+    AuditedSignIn audit(ProcessTrail());
+    const ChangeAnswer answer =
+        TryPasswordChange(file, texts[0], texts[1], texts[2], texts[3], NowTime, policy, &audit);
     WipeBytes(texts, sizeof texts);
-    WipeBytes(&rec, sizeof rec);
 
     // The file is closed by now: a broken rule's warning may show.
-    const LoginStatus status = StatusOf(result, outcome.status);
-    if (status == LoginStatus::PasswordRejected) ShowMessage(dlg, outcome.message, MsgKind::Warning);
+    const LoginStatus status = answer.status;
+    if (TellAudit(dlg, status == LoginStatus::NotLogged, audit.Line())) {
+        FinishDialog(dlg, 0);
+        return;
+    }
+    if (status == LoginStatus::PasswordRejected) {
+        try {
+            ShowMessage(dlg, RuleText(answer.broken, policy).c_str(), MsgKind::Warning);
+        } catch (...) { // no memory for the text: the rule's text of old
+            ShowMessage(dlg, answer.message, MsgKind::Warning);
+        }
+    }
+    if (status == LoginStatus::Locked) ShowMessage(dlg, LockedText(policy.lockoutMinutes > 0), MsgKind::Warning);
 
     switch (status) {
     case LoginStatus::PasswordChanged:
@@ -73,6 +80,7 @@ void OnOk(HWND dlg) noexcept {
     case LoginStatus::PasswordRejected:
     case LoginStatus::NoSuchUser:
     case LoginStatus::WrongPassword:
+    case LoginStatus::Locked:
         FailedAttempt(dlg, *params);
         break;
     case LoginStatus::FileUnavailable: // the file layer has told the user
@@ -117,9 +125,3 @@ int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::ui
 }
 
 } // namespace qvl
-
-extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
-    qvl::UserFile file = qvl::ProcessUserFile();
-    if (qvl::CheckUserFile(file).Failed()) return 0;
-    return qvl::ChangePassword(owner, nullptr, userIdOut);
-}

@@ -39,6 +39,10 @@ inline constexpr char kLockedUntilUnlocked[] =
     "This account is locked after too many failed sign-ins. Ask an administrator to unlock it.";
 inline constexpr char kLockedForAWhile[] =
     "This account is locked after too many failed sign-ins. Try again later, or ask an administrator to unlock it.";
+// The lockout's text: the same whatever password was typed.
+constexpr const char* LockedText(bool unlocksByItself) noexcept {
+    return unlocksByItself ? kLockedForAWhile : kLockedUntilUnlocked;
+}
 inline constexpr char kAuditRefused[] =
     "The audit log cannot be written, and nothing may be done here without it. Nothing was changed.";
 inline constexpr char kSettingsNotUsed[] = "Some settings in QVL32.INI are not used:";

@@ -13,9 +13,6 @@
 namespace qvl {
 namespace {
 
-// Written once at load, read-only afterwards. Empty means no usable path.
-char g_userFilePath[kMaxUserFilePath + 1];
-
 class Silent final : public UserFileFace {
 public:
     bool RetryLocked(const char*) noexcept override { return false; }
@@ -23,8 +20,6 @@ public:
 };
 
 Silent g_silentFace;
-// Set once, before the first operation; read-only afterwards.
-UserFileFace* g_face = &g_silentFace;
 
 #ifdef QVL_FAULT_INJECTION
 int g_writesLeft = -1;
@@ -116,7 +111,7 @@ bool Exists(const char* path) noexcept {
 // name have been taken meanwhile. Whatever looks at the path meanwhile finds
 // nothing or the whole record, even if this process dies half-way: an empty
 // user file would lock every user out for good.
-StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
+StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* witness) noexcept {
     // DELETE access, so that a file whose record cannot be written can be
     // removed through this very handle, before any other process opens it.
     UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -128,13 +123,17 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
     UserRec bootstrap = MakeBootstrapRec();
     const ScopedWipe wipe(bootstrap);
     ScrambleUserRec(bootstrap);
-    if (const DWORD error = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap)) {
+    const DWORD written = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap);
+    // The witness hears of the file while the new one is held, so that no
+    // other program can make it meanwhile; refused, there is none.
+    const bool witnessed = written || !witness || witness->BeforeChange();
+    if (written || !witnessed) {
         FILE_DISPOSITION_INFO dispose{TRUE};
         const bool disposed =
             SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
         file.Close();
         if (!disposed) DeleteFileA(fresh);
-        return FileErrorResult(error);
+        return written ? FileErrorResult(written) : StoreResult{StoreStatus::NotLogged};
     }
     file.Close();
     if (MoveFileExA(fresh, path, MOVEFILE_WRITE_THROUGH)) return {StoreStatus::Stored};
@@ -156,38 +155,10 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
 } // namespace
 
 UserFileFace& SilentFace() noexcept { return g_silentFace; }
-void SetUserFileFace(UserFileFace* face) noexcept { g_face = face ? face : &g_silentFace; }
-UserFileFace& ProcessFace() noexcept { return *g_face; }
 
 #ifdef QVL_FAULT_INJECTION
 void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
 #endif
-
-void ResolveUserFilePath() noexcept {
-    // One byte more than a path may use, so that a value too long to be a
-    // path can be told apart from one that just fits.
-    char setting[kMaxUserFilePath + 2];
-    const DWORD settingLen = GetPrivateProfileStringA(kSettingsSection, kSettingsKey, "", setting,
-                                                      sizeof setting, kSettingsFile);
-    char windowsDir[kMaxUserFilePath + 1];
-    UINT dirLen = 0;
-    if (settingLen == 0) {
-        dirLen = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-        if (dirLen >= sizeof windowsDir) dirLen = 0; // too long: unknown
-    }
-    ComposeUserFilePath(std::string_view(setting, settingLen), std::string_view(windowsDir, dirLen),
-                        g_userFilePath);
-}
-
-const char* UserFilePath() noexcept { return g_userFilePath; }
-
-bool SetUserFilePath(const char* path) noexcept {
-    const std::string_view given(path);
-    // The settings value takes the same way: used as written, never cut.
-    return !given.empty() && ComposeUserFilePath(given, {}, g_userFilePath);
-}
-
-UserFile ProcessUserFile() noexcept { return UserFile(g_userFilePath, *g_face); }
 
 UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face) {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
@@ -306,7 +277,7 @@ StoreResult UserFile::Create() noexcept {
     std::memcpy(fresh + n, ".new", sizeof ".new");
     return Await([&]() -> StoreResult {
         if (Exists(path_)) return {StoreStatus::Found};
-        return CreateUserFile(path_, fresh);
+        return CreateUserFile(path_, fresh, witness_);
     });
 }
 

@@ -17,23 +17,6 @@
 
 namespace qvl {
 
-inline constexpr char kSettingsFile[] = "QVL32.INI";
-inline constexpr char kSettingsSection[] = "Quorvel";
-inline constexpr char kSettingsKey[] = "UserFile";
-
-// Reads the settings file and fixes the user file's path for the life of the
-// process. Called once, when the library is loaded.
-void ResolveUserFilePath() noexcept;
-
-// The path fixed by ResolveUserFilePath; empty when no usable path could be
-// formed (every operation then ends in a file error).
-const char* UserFilePath() noexcept;
-
-// Fixes the user file's path as given, instead of the settings file's, for a
-// program that is told which file to work on. false (the path is then empty)
-// for an empty path or one longer than 255 characters.
-bool SetUserFilePath(const char* path) noexcept;
-
 enum class FileAccess {
     ReadWrite, // every operation that may write: no other open meanwhile
     Read,      // looking only: other readers may look at once, no writer can
@@ -93,7 +76,8 @@ public:
 
     // Makes sure something exists at the path. Found when something does;
     // Stored when the file has just been made holding only the bootstrap
-    // record; otherwise Locked or FileError (told). The record is written
+    // record (its witness heard of it first, and may have refused it:
+    // NotLogged, no file made); otherwise Locked or FileError (told). The record is written
     // under the path with ".new" added, and that file then renamed: the path
     // never shows an empty user file, even when a process dies half-way. A
     // creation under way in another program is waited for like a held file.
@@ -116,8 +100,5 @@ private:
     bool changing_ = false; // the operation has begun to change the file (or been refused)
     bool refused_ = false;  // the witness refused this operation's change
 };
-
-// The process's user file: its path and its face.
-UserFile ProcessUserFile() noexcept;
 
 } // namespace qvl

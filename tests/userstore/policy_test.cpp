@@ -1,4 +1,4 @@
-#include "policy/rules.h"
+#include "userstore/policy.h"
 
 #include <gtest/gtest.h>
 

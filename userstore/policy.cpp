@@ -1,4 +1,4 @@
-#include "policy/rules.h"
+#include "userstore/policy.h"
 
 namespace qvl {
 namespace {
@@ -36,11 +36,6 @@ void EndFailureRun(UserRec& rec, const Policy& policy, std::int32_t now) noexcep
     if (!policy.LockoutOn() || rec.failedCount == 0) return;
     rec.failedCount = 0;
     rec.failedSince = now;
-}
-
-bool PasswordChangeDue(std::int32_t now, std::int32_t lastChange, const Policy& policy) noexcept {
-    if (lastChange == 0) return true;
-    return policy.passwordMaxAgeDays > 0 && static_cast<std::int64_t>(now) - lastChange > Lifetime(policy);
 }
 
 int PasswordWarningDays(std::int32_t now, std::int32_t lastChange, const Policy& policy) noexcept {
