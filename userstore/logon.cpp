@@ -48,6 +48,20 @@ private:
     bool told_ = false, refused_ = false;
 };
 
+SignInEvent Failure(bool lockedNow) noexcept { return lockedNow ? SignInEvent::LockedNow : SignInEvent::WrongPassword; }
+
+// The note of a settled attempt, with the account's ID as a text of its own
+// (a damaged field may hold no terminator).
+struct NoteOf {
+    NoteOf(SignInEvent event, const UserRec& rec, const char* detail) noexcept {
+        SetField(id, FieldText(rec.userId));
+        note = {event, id, detail};
+    }
+    operator const SignInNote&() const noexcept { return note; }
+    char id[kUserIdSize + 1];
+    SignInNote note;
+};
+
 LoginStatus Answered(const HeldWitness& held, StoreResult result, LoginStatus settled) noexcept {
     return held.Refused() ? LoginStatus::NotLogged : StatusOf(result, settled);
 }
@@ -64,19 +78,18 @@ LoginAnswer TryLogin(UserFile& file, const char* userId, const char* password, c
         file, userId,
         [&](UserRec& r) {
             outcome = SettleLogin(r, password, requiredKeys, now, policy);
-            char id[kUserIdSize + 1]; // a damaged field may hold no terminator
-            SetField(id, FieldText(r.userId));
-            SignInNote note{SignInEvent::Granted, id, nullptr};
+            SignInEvent event = SignInEvent::Locked;
+            const char* detail = nullptr;
             switch (outcome.status) {
-            case LoginStatus::Granted:
-                note.event = outcome.changeDue ? SignInEvent::ChangeDue : SignInEvent::Granted;
+            case LoginStatus::Granted: event = outcome.changeDue ? SignInEvent::ChangeDue : SignInEvent::Granted; break;
+            case LoginStatus::WrongPassword: event = Failure(outcome.lockedNow); break;
+            case LoginStatus::KeysMissing:
+                event = SignInEvent::KeysMissing;
+                detail = requiredKeys;
                 break;
-            case LoginStatus::WrongPassword:
-                note.event = outcome.lockedNow ? SignInEvent::LockedNow : SignInEvent::WrongPassword;
-                break;
-            case LoginStatus::KeysMissing: note = {SignInEvent::KeysMissing, id, requiredKeys}; break;
-            default: note.event = SignInEvent::Locked; break;
+            default: break;
             }
+            const NoteOf note(event, r, detail);
             if (!held.Tell(note)) return Verdict::Leave;
             return outcome.mustWrite ? Verdict::Store : Verdict::Leave;
         },
@@ -95,19 +108,14 @@ ChangeAnswer TryPasswordChange(UserFile& file, const char* userId, const char* c
         file, userId,
         [&](UserRec& r) {
             outcome = SettlePasswordChange(r, current, fresh, confirmation, now, policy);
-            char id[kUserIdSize + 1];
-            SetField(id, FieldText(r.userId));
-            SignInNote note{SignInEvent::PasswordChanged, id, nullptr};
+            SignInEvent event = SignInEvent::Locked;
             switch (outcome.status) {
-            case LoginStatus::PasswordChanged: break;
-            case LoginStatus::PasswordRejected:
-                note = {SignInEvent::PasswordRefused, id, RuleName(outcome.broken)};
-                break;
-            case LoginStatus::WrongPassword:
-                note.event = outcome.lockedNow ? SignInEvent::LockedNow : SignInEvent::WrongPassword;
-                break;
-            default: note.event = SignInEvent::Locked; break;
+            case LoginStatus::PasswordChanged: event = SignInEvent::PasswordChanged; break;
+            case LoginStatus::PasswordRejected: event = SignInEvent::PasswordRefused; break;
+            case LoginStatus::WrongPassword: event = Failure(outcome.lockedNow); break;
+            default: break;
             }
+            const NoteOf note(event, r, RuleName(outcome.broken));
             if (!held.Tell(note)) return Verdict::Leave;
             return outcome.status == LoginStatus::Locked ? Verdict::Leave : Verdict::Store;
         },

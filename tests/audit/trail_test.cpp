@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "policy/policyfiles.h"
 #include "qvl32.h"
 #include "qvladm/qvladmrun.h"
 #include "support/driver.h"
 #include "support/library.h"
+#include "testpaths.h"
 #include "userstore/catalogue.h"
 
 using namespace qvltest;
@@ -49,6 +52,8 @@ TEST(AuditTrailOfQvladm, EachChangeIsOneLineWithItsOperatorAndNoPassword) {
     EXPECT_EQ(AsAdmin(settings, "revoke BOB RESTORE").status, 3);
 
     const std::vector<qvl::AuditRecord> trail = f.Trail();
+    // Every run signed in first, and said so.
+    EXPECT_EQ(Count(SignIns(trail), "signin.granted ADMIN ok\n"), 9) << SignIns(trail);
     EXPECT_EQ(Changes(trail), "account.created CAROL ADMIN -\n"
                               "key.added ALICE ADMIN RESTORE\n"
                               "key.removed ALICE ADMIN RESTORE\n"
@@ -160,6 +165,171 @@ TEST(AuditTrailOfTheWindow, EachChangeIsOneLineWithItsOperator) {
                               "account.deleted CAROL ADMIN -\n");
     for (const qvl::AuditRecord& r : trail) EXPECT_EQ(r.program, "policy_tests.exe") << r.line;
     EXPECT_TRUE(HoldsNoPassword(f.log, {"ADMINPW", "ALICEPW", "BOBPW"}));
+}
+
+// One attempt in the Login dialog that comes next; waits for its answer.
+void SignIn(const char* id, const char* password) {
+    const HWND dlg = WaitForDialog("Login");
+    if (!dlg) return;
+    SetText(dlg, kUserId, id);
+    SetText(dlg, 101, password);
+    Press(dlg, IDOK, false);
+    WaitUntil([&] { return !IsWindow(dlg) || ControlText(dlg, kUserId).empty(); });
+    if (IsWindow(dlg)) Press(dlg, IDCANCEL);
+}
+
+void ChangeIn(HWND dlg, const char* id, const char* current, const char* fresh) {
+    SetText(dlg, kUserId, id);
+    SetText(dlg, 101, current);
+    SetText(dlg, 103, fresh);
+    SetText(dlg, 104, fresh);
+    Press(dlg, IDOK, false);
+}
+
+TEST(AuditTrailOfSignIns, EachAttemptIsOneLineAndNoneHoldsAPassword) {
+    PolicyFiles f;
+    const Library lib(f.Settings({f.AuditLogSetting(), "LockoutThreshold=2"}), Library::Policies{});
+    const auto login = lib.Export<PFN_QvlLogin>("QvlLogin");
+    const auto chgPwd = lib.Export<PFN_QvlChgPwd>("QvlChgPwd");
+    ASSERT_TRUE(login && chgPwd);
+    const auto once = [&](const char* keys, const std::function<void()>& script) {
+        Driver d(script);
+        login(nullptr, keys, nullptr);
+    };
+    once(nullptr, [] { SignIn("ALICE", "WRONGPW1"); });
+    // An ID no account has is not written: it may be a password typed there.
+    once(nullptr, [] { SignIn("SECRETPW", "NOBODYPW"); });
+    once(nullptr, [] { SignIn("ALICE", "ALICEPW"); });
+    once("PAYROLL", [] { SignIn("BOB", "BOBPW"); });
+    once(nullptr, [] { SignIn("BOB", "BOBWRONG1"); });
+    once(nullptr, [] { SignIn("BOB", "BOBWRONG2"); });
+    once(nullptr, [] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        SetText(dlg, kUserId, "BOB");
+        SetText(dlg, 101, "BOBPW");
+        Press(dlg, IDOK, false);
+        ExpectBox(qvl::kLockedUntilUnlocked, BoxIcon::Warning, "OK", IDOK, dlg)();
+        WaitUntil([&] { return ControlText(dlg, kUserId).empty(); });
+        Press(dlg, IDCANCEL);
+    });
+    {
+        Driver d([] {
+            const HWND dlg = WaitForDialog("Change Password");
+            if (!dlg) return;
+            ChangeIn(dlg, "ALICE", "ALICEPW", "QZXJ");
+            ExpectBox(qvl::kTooShort, BoxIcon::Warning, "OK", IDOK, dlg)();
+            WaitUntil([&] { return ControlText(dlg, kUserId).empty(); });
+            ChangeIn(dlg, "ALICE", "ALICEPW", "NEWPASS1");
+            WaitUntil([&] { return !IsWindow(dlg); });
+        });
+        EXPECT_EQ(chgPwd(nullptr, nullptr), 1);
+    }
+    const std::vector<qvl::AuditRecord> trail = f.Trail();
+    EXPECT_EQ(SignIns(trail), "signin.failed ALICE wrong_password\n"
+                              "signin.failed  no_such_user\n"
+                              "signin.granted ALICE ok\n"
+                              "signin.keys_missing BOB refused\n"
+                              "signin.failed BOB wrong_password\n"
+                              "signin.failed BOB wrong_password\n"
+                              "signin.locked BOB locked\n"
+                              "signin.locked BOB refused\n");
+    EXPECT_EQ(Changes(trail), "password.refused ALICE - -\npassword.changed ALICE - -\n");
+    for (const qvl::AuditRecord& r : trail) {
+        EXPECT_EQ(r.operatorId, "") << r.line;
+        if (r.event == "signin.keys_missing") {
+            EXPECT_EQ(r.detail, "PAYROLL");
+        }
+        if (r.event == "password.refused") {
+            EXPECT_EQ(r.outcome, "too_short");
+        }
+    }
+    EXPECT_TRUE(HoldsNoPassword(f.log, {"WRONGPW1", "SECRETPW", "NOBODYPW", "ALICEPW", "BOBPW", "BOBWRONG1",
+                                        "BOBWRONG2", "QZXJ", "NEWPASS1"}));
+}
+
+TEST(AuditTrailOfSignIns, FourProcessesSigningInAtOnceLoseAndTearNoLine) {
+    constexpr int kProcesses = 4, kSignIns = 20;
+    PolicyFiles f;
+    SetEnvironmentVariableA("QVL_TEST_POLICIES", f.AuditLogSetting().c_str());
+    StartGate gate;
+    std::vector<std::unique_ptr<Child>> signers;
+    for (int i = 0; i < kProcesses; ++i)
+        signers.push_back(std::make_unique<Child>("\"" + std::string(kSignerPath) + "\" \"" + f.users + "\" " +
+                                                  gate.name() + " login " + (i % 2 ? "ALICE" : "BOB") + " " +
+                                                  std::to_string(kSignIns) + " WRONGPW," +
+                                                  (i % 2 ? "ALICEPW" : "BOBPW")));
+    ASSERT_TRUE(gate.WaitReady(kProcesses)) << "the signers did not start";
+    gate.Open();
+    for (const auto& s : signers) EXPECT_EQ(s->Wait(), 0) << s->Output();
+    SetEnvironmentVariableA("QVL_TEST_POLICIES", nullptr);
+
+    const std::vector<qvl::AuditRecord> trail = f.Trail(); // every line whole
+    ASSERT_EQ(trail.size(), static_cast<std::size_t>(kProcesses * kSignIns)) << "lines lost or added";
+    int granted = 0, failed = 0;
+    for (const qvl::AuditRecord& r : trail) {
+        granted += r.event == "signin.granted";
+        failed += r.event == "signin.failed";
+        EXPECT_EQ(r.program, "signer.exe") << r.line;
+    }
+    EXPECT_EQ(granted, kProcesses * kSignIns / 2);
+    EXPECT_EQ(failed, kProcesses * kSignIns / 2);
+    EXPECT_TRUE(HoldsNoPassword(f.log, {"WRONGPW", "ALICEPW", "BOBPW"}));
+}
+
+TEST(AuditTrailOfSignIns, ALogThatCannotBeWrittenIsNotedOnceOrStopsEverySignInWhenRequired) {
+    PolicyFiles f;
+    const std::string unwritable = "AuditLog=" + f.dir + "no such folder\\audit.log";
+    {
+        const Library lib(f.Settings({unwritable}), Library::Policies{});
+        const auto login = lib.Export<PFN_QvlLogin>("QvlLogin");
+        ASSERT_NE(login, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            Driver d([&] {
+                const HWND dlg = WaitForDialog("Login");
+                if (!dlg) return;
+                SetText(dlg, kUserId, "ALICE");
+                SetText(dlg, 101, "ALICEPW");
+                Press(dlg, IDOK, false);
+                if (i == 0) {
+                    const MessageBoxInfo box = WaitForMessageBox();
+                    EXPECT_EQ(box.text, qvl::AuditMissed(f.dir + "no such folder\\audit.log"));
+                    EXPECT_EQ(box.icon, BoxIcon::Information);
+                    EXPECT_EQ(box.owner, dlg);
+                    Press(box.hwnd, IDOK);
+                }
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+            });
+            EXPECT_EQ(login(nullptr, nullptr, nullptr), 1) << "the sign-in goes on, told once";
+        }
+    }
+    // Required: refused, right password or not, and nothing is stored.
+    const std::string before = ReadBytes(f.users);
+    const Library strict(f.Settings({unwritable, "AuditRequired=1"}), Library::Policies{});
+    const auto login = strict.Export<PFN_QvlLogin>("QvlLogin");
+    ASSERT_NE(login, nullptr);
+    for (const char* password : {"ALICEPW", "WRONG"}) {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            SetText(dlg, kUserId, "ALICE");
+            SetText(dlg, 101, password);
+            Press(dlg, IDOK, false);
+            ExpectBox(qvl::kAuditRefused, BoxIcon::Error, "OK", IDOK, dlg)();
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        });
+        EXPECT_EQ(login(nullptr, nullptr, nullptr), 0) << password;
+    }
+    EXPECT_TRUE(SameBytes(ReadBytes(f.users), before));
+
+    // Nor is a new user file made without its line.
+    DeleteFileA(f.users.c_str());
+    {
+        Driver d([] { ExpectBox(qvl::kAuditRefused, BoxIcon::Error, "OK", IDOK)(); });
+        EXPECT_EQ(login(nullptr, nullptr, nullptr), 0);
+    }
+    EXPECT_FALSE(Exists(f.users));
+    EXPECT_FALSE(Exists(f.users + ".new"));
 }
 
 } // namespace
