@@ -26,42 +26,35 @@ void Change(HWND dlg, const char* current, const char* fresh) {
 }
 
 TEST(PasswordPolicy, TheMinimumLengthIsTheOrganisations) {
-    PolicyFiles f;
-    const Library lib(f.Settings({"MinPasswordLength=8"}), Library::Policies{});
-    const auto chgPwd = lib.Export<PFN_QvlChgPwd>("QvlChgPwd");
-    ASSERT_NE(chgPwd, nullptr);
-    Driver d([] {
-        const HWND dlg = WaitForDialog("Change Password");
-        if (!dlg) return;
-        SetText(dlg, kUserId, "ALICE");
-        Change(dlg, "ALICEPW", "SEVENCH");
-        ExpectBox("New password too short: it needs at least 8 characters.", BoxIcon::Warning, "OK", IDOK, dlg)();
-        EXPECT_TRUE(WaitUntil([&] { return ControlText(dlg, kUserId).empty(); }));
-        SetText(dlg, kUserId, "ALICE");
-        Change(dlg, "ALICEPW", "EIGHTCHR");
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
-    });
-    EXPECT_EQ(chgPwd(nullptr, nullptr), 1);
-    EXPECT_EQ(qvl::FieldText(f.Stored()[1].password), "EIGHTCHR");
-}
-
-TEST(PasswordPolicy, AMinimumOutOfRangeLeavesTheFiveCharacters) {
-    PolicyFiles f;
-    const Library lib(f.Settings({"MinPasswordLength=11"}), Library::Policies{});
-    const auto chgPwd = lib.Export<PFN_QvlChgPwd>("QvlChgPwd");
-    ASSERT_NE(chgPwd, nullptr);
-    Driver d([] {
-        const HWND dlg = WaitForDialog("Change Password");
-        if (!dlg) return;
-        SetText(dlg, kUserId, "ALICE");
-        Change(dlg, "ALICEPW", "FOUR");
-        ExpectBox(qvl::kTooShort, BoxIcon::Warning, "OK", IDOK, dlg)();
-        EXPECT_TRUE(WaitUntil([&] { return ControlText(dlg, kUserId).empty(); }));
-        SetText(dlg, kUserId, "ALICE");
-        Change(dlg, "ALICEPW", "FIVE5");
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
-    });
-    EXPECT_EQ(chgPwd(nullptr, nullptr), 1);
+    struct Case {
+        const char* setting;
+        const char* tooShort;
+        const char* warning;
+        const char* accepted;
+    } cases[] = {
+        {"MinPasswordLength=8", "SEVENCH", "New password too short: it needs at least 8 characters.", "EIGHTCHR"},
+        {"MinPasswordLength=11", "FOUR", qvl::kTooShort, "FIVE5"}, // out of range: the five of old
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        PolicyFiles f;
+        const Library lib(f.Settings({c.setting}), Library::Policies{});
+        const auto chgPwd = lib.Export<PFN_QvlChgPwd>("QvlChgPwd");
+        ASSERT_NE(chgPwd, nullptr);
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Change Password");
+            if (!dlg) return;
+            SetText(dlg, kUserId, "ALICE");
+            Change(dlg, "ALICEPW", c.tooShort);
+            ExpectBox(c.warning, BoxIcon::Warning, "OK", IDOK, dlg)();
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(dlg, kUserId).empty(); }));
+            SetText(dlg, kUserId, "ALICE");
+            Change(dlg, "ALICEPW", c.accepted);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        });
+        EXPECT_EQ(chgPwd(nullptr, nullptr), 1);
+        EXPECT_EQ(qvl::FieldText(f.Stored()[1].password), c.accepted);
+    }
 }
 
 // Whether a sign-in of ALICE, her password changed `age` ago, forces the
