@@ -96,6 +96,47 @@ TEST(AuditTrailOfQvladm, ALogThatCannotBeWrittenIsNotedOnceOrRefusesTheChangeWhe
     EXPECT_FALSE(Exists(f.dir + "no such folder"));
 }
 
+TEST(AuditTrailOfQvladm, AuditReadsTheTrailBackFilteredAsATableOrAsItsLines) {
+    PolicyFiles f;
+    const auto line = [](const char* time, const char* event, const char* user, const char* op) {
+        return std::string("{\"time\":\"") + time + "\",\"event\":\"" + event + "\",\"user\":\"" + user +
+               "\",\"operator\":" + (op[0] ? "\"" + std::string(op) + "\"" : std::string("null")) +
+               ",\"outcome\":\"ok\",\"detail\":null,\"machine\":\"PC-7\",\"account\":\"alice\","
+               "\"program\":\"Pilotex.exe\"}\n";
+    };
+    const std::string zeroed = line("2024-07-01T12:00:00Z", "failures.zeroed", "BOB", "ALICE");
+    WriteBytes(f.log, line("2024-06-30T12:00:00Z", "signin.granted", "ALICE", "") + zeroed +
+                          line("2024-07-02T12:00:00Z", "signin.failed", "BOB", ""));
+    const std::string settings = f.Settings({f.AuditLogSetting()});
+    // The sign-in of each run adds its own line at the end.
+    Result r = AsAdmin(settings, "audit --user alice --event failures --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, zeroed) << "the line as stored";
+    r = AsAdmin(settings, "audit --since 2024-07-02T00:00Z --event signin.failed");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1).find("TIME "), 0u) << r.out;
+    EXPECT_NE(r.out.find("signin.failed        BOB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pilotex.exe on PC-7 as alice\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("failures.zeroed"), std::string::npos) << r.out;
+    // --since without a zone is local time (Europe/Berlin here is +02:00 in July).
+    r = AsAdmin(settings, "audit --since 2024-07-01T14:00 --event failures --json");
+    EXPECT_EQ(r.out, zeroed);
+    r = AsAdmin(settings, "audit --since 2024-07-01T14:01 --event failures --json");
+    EXPECT_EQ(r.out, "");
+
+    // A damaged line is counted and makes the status 1; the rest still reads.
+    WriteBytes(f.log, ReadBytes(f.log) + "not a line\n");
+    r = AsAdmin(settings, "audit --event failures --json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, zeroed);
+    EXPECT_NE(r.err.find("1 line of the audit log is not a whole audit line"), std::string::npos) << r.err;
+
+    // No trail set: nothing to read.
+    r = AsAdmin(f.Settings({}), "audit");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("AuditLog is not set"), std::string::npos) << r.err;
+}
+
 constexpr int kUserId = 102, kZero = 105, kUserList = 111, kLoad = 112, kNew = 114, kKeys = 115,
               kAdd = 116, kRemove = 117, kKey = 118;
 
