@@ -113,7 +113,7 @@ bool Exists(const char* path) noexcept {
 // name have been taken meanwhile. Whatever looks at the path meanwhile finds
 // nothing or the whole record, even if this process dies half-way: an empty
 // user file would lock every user out for good.
-StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
+StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* witness) noexcept {
     // DELETE access, so that a file whose record cannot be written can be
     // removed through this very handle, before any other process opens it.
     UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -125,13 +125,17 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
     UserRec bootstrap = MakeBootstrapRec();
     const ScopedWipe wipe(bootstrap);
     ScrambleUserRec(bootstrap);
-    if (const DWORD error = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap)) {
+    const DWORD written = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap);
+    // The witness hears of the file while the new one is held, so that no
+    // other program can make it meanwhile; refused, there is none.
+    const bool witnessed = written || !witness || witness->BeforeChange();
+    if (written || !witnessed) {
         FILE_DISPOSITION_INFO dispose{TRUE};
         const bool disposed =
             SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
         file.Close();
         if (!disposed) DeleteFileA(fresh);
-        return FileErrorResult(error);
+        return written ? FileErrorResult(written) : StoreResult{StoreStatus::NotLogged};
     }
     file.Close();
     if (MoveFileExA(fresh, path, MOVEFILE_WRITE_THROUGH)) return {StoreStatus::Stored};
@@ -164,7 +168,7 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 
 UserFile::UserFile(UserFile&& other) noexcept
     : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), openedAt_(other.openedAt_),
-      told_(other.told_) {
+      told_(other.told_), witness_(other.witness_), changing_(other.changing_), refused_(other.refused_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -241,7 +245,7 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
 
 StoreResult UserFile::Open(FileAccess access) noexcept {
     Close();
-    told_ = false;
+    told_ = changing_ = refused_ = false;
     void* const shown = face_->OpenBegins(); // put back only after any message
     // A reader shares only with readers, so no writer changes the file while
     // it looks; every writer shares with nobody.
@@ -274,13 +278,23 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
     return {StoreStatus::Found};
 }
 
+bool UserFile::Witnessed() noexcept {
+    if (!changing_) {
+        changing_ = true;
+        refused_ = witness_ && !witness_->BeforeChange();
+    }
+    return !refused_;
+}
+
 StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
+    if (!Witnessed()) return {StoreStatus::NotLogged};
     if (const DWORD error = WriteAt(handle_.get(), offset, bytes, n)) return FileErrorResult(error);
     if (offset + n > length_) length_ = offset + n;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
+    if (!Witnessed()) return {StoreStatus::NotLogged};
     if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get()))
         return FileErrorResult(GetLastError());
     length_ = length;
@@ -288,6 +302,8 @@ StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
 }
 
 StoreResult UserFile::Finish(StoreResult result) noexcept {
+    if (witness_ && IsOpen() && !witness_->BeforeClose(result) && !result.Is(StoreStatus::Stored))
+        result = {StoreStatus::NotLogged};
     Close(); // never hold the file while a message waits for the user
     return Told(result);
 }
@@ -301,7 +317,7 @@ StoreResult UserFile::Create() noexcept {
     std::memcpy(fresh + n, ".new", sizeof ".new");
     return Await([&]() -> StoreResult {
         if (Exists(path_)) return {StoreStatus::Found};
-        return CreateUserFile(path_, fresh);
+        return CreateUserFile(path_, fresh, witness_);
     });
 }
 
