@@ -145,6 +145,21 @@ bool Copy(JournalFile& from, std::uint64_t at, JournalFile& to, std::uint64_t de
 
 bool Empty(JournalFile& journal) noexcept { return journal.SetLength(0) && journal.Flush(); }
 
+// A journal of this very file asks only for bytes it holds: past the file's
+// present end its ranges follow on without a gap up to the old length, as a
+// change that cut the file saved what it cut. Any other journal would have
+// the file made longer with bytes it never had (zeros, a hole, an end far
+// away): it belongs to some other file.
+bool FitsFile(const JournalReader& reader, std::uint64_t fileLength) noexcept {
+    std::uint64_t covered = fileLength;
+    for (std::size_t i = 0; i < reader.Count(); ++i) {
+        const ByteRange& r = reader.At(i).target;
+        if (r.offset > covered) return false;
+        if (r.End() > covered) covered = r.End();
+    }
+    return reader.Length() <= covered;
+}
+
 } // namespace
 
 bool PlanJournal(std::uint64_t length, std::span<const ByteRange> writes, std::uint64_t finalLength,
@@ -281,7 +296,10 @@ Rollback RollBack(JournalFile& user, JournalFile& journal) noexcept {
         reader.Feed(block.get(), take);
         at += take;
     }
+    std::uint64_t fileLength = 0;
     if (!reader.Whole()) return Rollback::Discarded;
+    if (!user.Length(fileLength)) return Rollback::Failed;
+    if (!FitsFile(reader, fileLength)) return Rollback::Discarded;
     for (std::size_t i = 0; i < reader.Count(); ++i) {
         const JournalReader::Range& r = reader.At(i);
         if (!Copy(journal, r.at, user, r.target.offset, r.target.length, block)) return Rollback::Failed;

@@ -132,13 +132,15 @@ bool CommitChange(JournalFile& user, JournalFile& journal) noexcept;
 
 enum class Rollback {
     Restored,  // the journal was whole: the user file is as before the change, the journal empty
-    Discarded, // the journal was not whole (so the user file was never touched): to be removed
+    Discarded, // the journal was not whole (the user file was never touched), or is another file's: to be removed
     Failed,    // a read or write failed: the journal may still be needed, nothing may read the user file
 };
 
 // At an open that finds a journal, and when a change fails part-way: puts
 // the saved bytes and the length back, flushes the user file, then empties
-// the journal and flushes it. Running it again after a stop is harmless.
+// the journal and flushes it. Running it again after a stop is harmless. A
+// whole journal that would make the file longer than its present end and its
+// saved bytes reach (bytes it never had) is another file's.
 Rollback RollBack(JournalFile& user, JournalFile& journal) noexcept;
 
 } // namespace qvl

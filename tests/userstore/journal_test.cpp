@@ -404,6 +404,16 @@ TEST(JournalSteps, ATornJournalIsDiscardedAndTheUserFileLeftAlone) {
     EXPECT_EQ(u.bytes(), "what the file holds");
 }
 
+TEST(JournalSteps, AJournalAskingForBytesItLacksIsAnotherFilesAndLeftAlone) {
+    // Its old length lies 200 bytes past the file's end, with no saved
+    // bytes for them: rolling back would make up zeros.
+    const std::string journal = Forged(6000, 1, {{100, 64}});
+    Disk disk;
+    SimFile u(disk, std::string(5800, 'n')), j(disk, journal);
+    EXPECT_EQ(RollBack(u, j), Rollback::Discarded);
+    EXPECT_EQ(u.bytes(), std::string(5800, 'n'));
+}
+
 TEST(JournalSteps, AFailedWriteDuringARollBackKeepsTheJournal) {
     const std::string before = Pattern(6000, 5);
     const std::string journal = TwoRangeJournal(before);
