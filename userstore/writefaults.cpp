@@ -70,4 +70,24 @@ bool ParseWriteFaults(std::string_view text, WriteFaults& faults) noexcept {
     return false;
 }
 
+std::string TraceLine(const TracedCall& call) {
+    return call.what + ' ' + call.file + ' ' + std::to_string(call.offset) + ' ' + std::to_string(call.bytes) + '\n';
+}
+
+bool ParseTraceLine(std::string_view line, TracedCall& call) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view parts[4];
+    for (std::string_view& part : parts) {
+        const std::size_t blank = line.find(' ');
+        part = line.substr(0, blank);
+        line = blank == std::string_view::npos ? std::string_view{} : line.substr(blank + 1);
+        if (part.empty()) return false;
+    }
+    if (!line.empty() || !Number(parts[2], call.offset) || !Number(parts[3], call.bytes)) return false;
+    call.what = std::string(parts[0]);
+    call.file = std::string(parts[1]);
+    return true;
+}
+
 } // namespace qvl

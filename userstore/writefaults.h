@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qvl {
@@ -61,5 +62,17 @@ private:
 // The switch as a test sets it for a process of its own (an environment
 // value): "off", "records:N" or "cut:CALL:KEEP". false for anything else.
 bool ParseWriteFaults(std::string_view text, WriteFaults& faults) noexcept;
+
+// One changing call as the switch's trace lists it, in the order made, so
+// that a test can tell where to cut: "write user 1200 400" (what, which
+// file, its offset, its bytes), "length journal 0 0", "rename new 0 0".
+struct TracedCall {
+    std::string what;
+    std::string file;
+    std::uint64_t offset = 0;
+    std::uint64_t bytes = 0;
+};
+std::string TraceLine(const TracedCall& call); // with its line feed
+bool ParseTraceLine(std::string_view line, TracedCall& call);
 
 } // namespace qvl

@@ -73,5 +73,23 @@ TEST(WriteFaults, OnlyTheThreeFormsAreTaken) {
     }
 }
 
+TEST(WriteFaults, ATraceLineReadsBackAndNothingElseDoes) {
+    const TracedCall call{"write", "journal", 4096, 65536};
+    const std::string line = TraceLine(call);
+    EXPECT_EQ(line, "write journal 4096 65536\n");
+    for (const std::string& form : {line, line.substr(0, line.size() - 1), line.substr(0, line.size() - 1) + "\r\n"}) {
+        TracedCall back;
+        ASSERT_TRUE(ParseTraceLine(form, back)) << form;
+        EXPECT_EQ(back.what + back.file, "writejournal");
+        EXPECT_EQ(back.offset, 4096u);
+        EXPECT_EQ(back.bytes, 65536u);
+    }
+    for (const char* bad : {"", "write journal 1", "write journal 1 2 3", "write  journal 1 2", "write journal -1 2",
+                            "write journal 1 2x"}) {
+        TracedCall back;
+        EXPECT_FALSE(ParseTraceLine(bad, back)) << '"' << bad << '"';
+    }
+}
+
 } // namespace
 } // namespace qvl
