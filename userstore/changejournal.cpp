@@ -10,23 +10,16 @@ bool OsFile::Kept(bool ok) noexcept {
 }
 
 bool OsFile::ReadAt(std::uint64_t offset, unsigned char* bytes, std::size_t n) noexcept {
+    if (!Kept(SeekTo(file_, offset))) return false;
     while (n > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD want = n > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n);
         DWORD got = 0;
-        if (!ReadFile(file_, bytes, want, &got, &at)) {
-            // At the end of the file a read at an offset may report it as an error.
-            error_ = GetLastError();
-            return false;
-        }
+        if (!Kept(ReadFile(file_, bytes, want, &got, nullptr) != 0)) return false;
         if (got == 0) { // the file ends before the bytes asked for
             error_ = ERROR_HANDLE_EOF;
             return false;
         }
         bytes += got;
-        offset += got;
         n -= got;
     }
     return true;

@@ -9,12 +9,6 @@
 namespace qvl {
 namespace {
 
-OVERLAPPED At(std::uint64_t offset) noexcept {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
-}
 
 #ifdef QVL_FAULT_INJECTION
 const char* RoleName(FileRole role) noexcept {
@@ -125,6 +119,14 @@ HANDLE PlainOrNothing(HANDLE file) noexcept {
 
 } // namespace
 
+// The position is set by a call of its own: an offset given in an
+// OVERLAPPED costs Wine many times as long per call.
+bool SeekTo(HANDLE file, std::uint64_t offset) noexcept {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
+}
+
 #ifdef QVL_FAULT_INJECTION
 WriteFaults& ProcessWriteFaults() noexcept { return Switch().faults; }
 #endif
@@ -137,11 +139,8 @@ bool WriteAt(HANDLE file, FileRole role, std::uint64_t offset, const void* bytes
     }
     const Call call(role, "write", offset, n, records);
     const DWORD size = static_cast<DWORD>(call.Keep(n));
-    // On a handle opened for synchronous use the offset in OVERLAPPED
-    // places the write and the call waits for it.
-    OVERLAPPED at = At(offset);
     DWORD written = 0;
-    const bool ok = size == 0 || WriteFile(file, bytes, size, &written, &at);
+    const bool ok = SeekTo(file, offset) && (size == 0 || WriteFile(file, bytes, size, &written, nullptr));
     call.Made();
     if (call.Refused() || !ok) return false;
     if (written != n) {
@@ -154,9 +153,7 @@ bool WriteAt(HANDLE file, FileRole role, std::uint64_t offset, const void* bytes
 bool SetLength(HANDLE file, FileRole role, std::uint64_t length) noexcept {
     const Call call(role, "length", length, 0, 0);
     if (call.Refused()) return false;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(length);
-    const bool ok = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    const bool ok = SeekTo(file, length) && SetEndOfFile(file);
     call.Made();
     return ok;
 }

@@ -11,6 +11,9 @@
 
 namespace qvl {
 
+// Moves the file's position to the offset.
+bool SeekTo(HANDLE file, std::uint64_t offset) noexcept;
+
 // Which file a call changes, as the switch's trace names it.
 enum class FileRole { User, Journal, Fresh };
 
