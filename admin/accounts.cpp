@@ -20,8 +20,4 @@ void UpdateOkFromField(HWND dlg, int id, int size) noexcept {
     EnableWindow(GetDlgItem(dlg, IDOK), ReadTrimmedText(dlg, id, buf, n) >= kMinTypedChars);
 }
 
-void PressOk(HWND dlg) noexcept {
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
-}
-
 } // namespace qvl

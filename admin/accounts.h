@@ -40,7 +40,4 @@ bool SelectedText(HWND list, char (&buf)[N]) noexcept {
     return true;
 }
 
-// Sends the dialog the command of its OK button, as a click would.
-void PressOk(HWND dlg) noexcept;
-
 } // namespace qvl

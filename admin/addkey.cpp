@@ -13,10 +13,10 @@
 namespace qvl {
 namespace {
 
-BOOL OnInit(HWND dlg, LPARAM params) noexcept {
+BOOL OnInit(HWND dlg) noexcept {
     UniqueFile file = OpenUserFile();
     if (!file) {
-        EndDialog(dlg, 0); // never shown
+        FinishDialog(dlg, 0); // never shown
         return TRUE;
     }
     const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
@@ -33,7 +33,6 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
         return true;
     });
     file.Close();
-    StoreParams(dlg, params);
     SendDlgItemMessageA(dlg, IDC_KEY, EM_LIMITTEXT, kKeySize - 1, 0);
     EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
     CentreDlg(dlg);
@@ -43,7 +42,9 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
 void OnQuickKey(HWND dlg) noexcept {
     char key[kKeySize + 1];
     if (!SelectedText(GetDlgItem(dlg, IDC_KEYLIST), key)) return;
-    SetDlgItemTextA(dlg, IDC_KEY, key); // EN_CHANGE then sets OK
+    SetDlgItemTextA(dlg, IDC_KEY, key);
+    // Its EN_CHANGE comes while this pick is still being handled and is not taken.
+    UpdateOkFromField(dlg, IDC_KEY, kKeySize);
 }
 
 void OnOk(HWND dlg) noexcept {
@@ -60,15 +61,15 @@ void OnOk(HWND dlg) noexcept {
         return;
     }
     if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, "User now has access to User Maintenance.", MsgKind::Notice);
-    EndDialog(dlg, 1);
+    FinishDialog(dlg, 1);
 }
 
 } // namespace
 
-INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
-        return OnInit(dlg, lp);
+        return OnInit(dlg);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case IDC_KEY:
@@ -81,7 +82,8 @@ INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 return TRUE;
             }
             if (HIWORD(wp) == LBN_DBLCLK) {
-                PressOk(dlg);
+                // Called, not sent: no command is taken while this one is handled.
+                OnOk(dlg);
                 return TRUE;
             }
             return FALSE;
@@ -89,7 +91,7 @@ INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             OnOk(dlg);
             return TRUE;
         case IDCANCEL:
-            EndDialog(dlg, 0);
+            FinishDialog(dlg, 0);
             return TRUE;
         }
         return FALSE;

@@ -11,10 +11,10 @@
 namespace qvl {
 namespace {
 
-BOOL OnInit(HWND dlg, LPARAM params) noexcept {
+BOOL OnInit(HWND dlg) noexcept {
     UniqueFile file = OpenUserFile();
     if (!file) {
-        EndDialog(dlg, 0); // never shown
+        FinishDialog(dlg, 0); // never shown
         return TRUE;
     }
     const HWND list = GetDlgItem(dlg, IDC_USERLIST);
@@ -25,7 +25,6 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
         return true;
     });
     file.Close();
-    StoreParams(dlg, params);
     SendMessageA(list, LB_SETCURSEL, 0, 0);
     CentreDlg(dlg);
     return TRUE;
@@ -43,26 +42,26 @@ void OnOk(HWND dlg) noexcept {
         const ScopedWipe wipeRec(rec);
         if (FindUserRec(file.get(), id, rec)) *working = rec; // a user gone meanwhile leaves it as it was
     }
-    EndDialog(dlg, 1);
+    FinishDialog(dlg, 1);
 }
 
 } // namespace
 
-INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
-        return OnInit(dlg, lp);
+        return OnInit(dlg);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case IDC_USERLIST:
             if (HIWORD(wp) != LBN_DBLCLK) return FALSE;
-            PressOk(dlg);
+            OnOk(dlg); // called, not sent: no command is taken while this one is handled
             return TRUE;
         case IDOK:
             OnOk(dlg);
             return TRUE;
         case IDCANCEL:
-            EndDialog(dlg, 0);
+            FinishDialog(dlg, 0);
             return TRUE;
         }
         return FALSE;

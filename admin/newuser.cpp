@@ -29,24 +29,25 @@ void OnOk(HWND dlg) noexcept {
     switch (AppendNewUserRecs(&fresh, 1, &taken)) {
     case AppendResult::Appended:
         *working = fresh;
-        EndDialog(dlg, 1);
+        FinishDialog(dlg, 1);
         break;
     case AppendResult::Duplicate:
-        SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
+        // Its EN_CHANGE comes while OK is still being handled and is not taken.
+        SetDlgItemTextA(dlg, IDC_USERID, "");
+        UpdateOkFromField(dlg, IDC_USERID, kUserIdSize);
         ShowMessage(dlg, "User ID already used.", MsgKind::Warning);
         break;
     case AppendResult::Failed: // the user has been told
-        EndDialog(dlg, 0);
+        FinishDialog(dlg, 0);
         break;
     }
 }
 
 } // namespace
 
-INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
-        StoreParams(dlg, lp);
         SendDlgItemMessageA(dlg, IDC_USERID, EM_LIMITTEXT, kUserIdSize - 1, 0);
         EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
         CentreDlg(dlg);
@@ -61,7 +62,7 @@ INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             OnOk(dlg);
             return TRUE;
         case IDCANCEL:
-            EndDialog(dlg, 0);
+            FinishDialog(dlg, 0);
             return TRUE;
         }
         return FALSE;

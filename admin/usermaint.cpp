@@ -157,7 +157,7 @@ void OnAdd(HWND dlg, UserRec& working) noexcept {
 BOOL OnCommand(HWND dlg, UserRec& working, int id, int code) noexcept {
     switch (id) {
     case IDCANCEL: // Close, Escape and the close box
-        EndDialog(dlg, 1);
+        FinishDialog(dlg, 1);
         return TRUE;
     case IDC_ZERO:
         OnZero(dlg, working);
@@ -175,8 +175,8 @@ BOOL OnCommand(HWND dlg, UserRec& working, int id, int code) noexcept {
         return TRUE;
     case IDC_KEYLIST:
         if (code != LBN_DBLCLK) return FALSE;
-        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_REMOVE, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_REMOVE)));
+        // Called, not sent: no command is taken while this one is handled.
+        OnRemove(dlg, working);
         return TRUE;
     case IDC_ADD:
         OnAdd(dlg, working);
@@ -190,14 +190,13 @@ BOOL OnCommand(HWND dlg, UserRec& working, int id, int code) noexcept {
 
 INT_PTR CALLBACK UserMaintDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_INITDIALOG: {
-        StoreParams(dlg, lp);
-        UserRec* working = ParamsOf<UserRec>(dlg);
-        *working = UserRec{};
-        ShowUserRec(dlg, *working);
+    case WM_INITDIALOG:
+        if (UserRec* working = ParamsOf<UserRec>(dlg)) {
+            *working = UserRec{};
+            ShowUserRec(dlg, *working);
+        }
         CentreDlg(dlg);
         return TRUE;
-    }
     case WM_LBUTTONDOWN:
         return OnProductIconClick(dlg, lp);
     case WM_COMMAND:

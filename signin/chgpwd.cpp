@@ -14,8 +14,7 @@ namespace {
 constexpr int kFieldChars = kPasswordSize - 1;
 constexpr int kFields[] = {IDC_USERID, IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}; // also the check order
 
-BOOL OnInit(HWND dlg, LPARAM lp) noexcept {
-    StoreParams(dlg, lp);
+BOOL OnInit(HWND dlg) noexcept {
     for (int id : kFields) SendDlgItemMessageA(dlg, id, EM_LIMITTEXT, kFieldChars, 0);
     const LoginParams* params = ParamsOf<LoginParams>(dlg);
     const bool bound = params && params->boundUserId;
@@ -68,7 +67,7 @@ void OnOk(HWND dlg) noexcept {
 
     switch (status) {
     case LoginStatus::PasswordChanged:
-        EndDialog(dlg, 1);
+        FinishDialog(dlg, 1);
         break;
     case LoginStatus::PasswordRejected:
     case LoginStatus::NoSuchUser:
@@ -76,11 +75,11 @@ void OnOk(HWND dlg) noexcept {
         FailedAttempt(dlg, *params);
         break;
     case LoginStatus::FileUnavailable: // the file layer has told the user
-        EndDialog(dlg, 0);
+        FinishDialog(dlg, 0);
         break;
     default:
         ShowMessage(dlg, "Internal status error.", MsgKind::Error);
-        EndDialog(dlg, 0);
+        FinishDialog(dlg, 0);
         break;
     }
 }
@@ -88,7 +87,7 @@ void OnOk(HWND dlg) noexcept {
 INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
-        return OnInit(dlg, lp);
+        return OnInit(dlg);
     case WM_LBUTTONDOWN:
         return OnProductIconClick(dlg, lp);
     case WM_COMMAND:
@@ -101,7 +100,7 @@ INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case IDC_USERID:
             if (HIWORD(wp) != EN_CHANGE) return FALSE;
-            for (int id : {IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}) SetDlgItemTextA(dlg, id, "");
+            EmptyPasswordFields(dlg);
             return TRUE;
         }
         return FALSE;
@@ -111,8 +110,8 @@ INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept {
-    LoginParams params{nullptr, userIdOut, 0, boundUserId};
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::uint8_t attempts) noexcept {
+    LoginParams params{nullptr, userIdOut, attempts, boundUserId};
     return RunDialog("ChgPwdDlg", owner, ChgPwdDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
 }
 

@@ -19,18 +19,23 @@ struct LoginParams {
     const char* boundUserId;  // Change Password only: the one user it may change; null: any
 };
 
+// What an edit of the user ID does: the password fields (one, or three in
+// Change Password) are emptied.
+void EmptyPasswordFields(HWND dlg) noexcept;
+
 // A failed attempt: the third ends the dialog with 0. Before that the fields
-// are emptied for the next try: the user ID field, which takes the focus (and
-// whose change empties the password fields too); or, in a dialog bound to one
-// user, the password fields, the field showing that user's ID again and the
-// current password taking the focus.
+// are emptied for the next try: the user ID field, which takes the focus, and
+// the password fields; or, in a dialog bound to one user, the password
+// fields, the field showing that user's ID again and the current password
+// taking the focus.
 void FailedAttempt(HWND dlg, LoginParams& params) noexcept;
 
 // The Change Password dialog, owned by `owner`. Bound to a user ID, it shows
 // that ID, not editable, and changes only that user's password (the login's
-// forced change); with none it takes any user's ID (the export). 1 when a
-// password was changed. The caller has made sure that the user file exists.
-int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept;
+// forced change, which goes on counting the login's failed attempts); with
+// none it takes any user's ID (the export). 1 when a password was changed.
+// The caller has made sure that the user file exists.
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::uint8_t attempts = 0) noexcept;
 
 // Copies the typed user ID, terminator included, into the caller's buffer.
 void ReportUserId(const LoginParams& params, const char* typedId) noexcept;

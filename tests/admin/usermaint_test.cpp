@@ -13,6 +13,7 @@
 #include "qvl32.h"
 #include "support/driver.h"
 #include "support/fixture.h"
+#include "support/meddle.h"
 #include "testpaths.h"
 
 using namespace qvltest;
@@ -482,6 +483,80 @@ TEST_F(UserMaintenance, AnOkSentWhileItIsDisabledCreatesAndAddsNothing) {
     });
     // The administrator's sign-in changed the first record; nothing else changed.
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, bob_, full_})));
+}
+
+TEST_F(UserMaintenance, ACommandSentWhileAQuestionWaitsIsNotTaken) {
+    // While "Delete user?" waits for an answer about BOB, Load..., New... and
+    // Delete come from outside: were one taken, the answer could delete
+    // whoever it loaded.
+    std::vector<std::string> commands;
+    for (int id : {kLoad, kNew, kDelete}) commands.push_back("command:" + std::to_string(id));
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session([&](HWND win) {
+            Load(win, "BOB");
+            Press(win, kDelete, false);
+            const MessageBoxInfo box = WaitForMessageBox();
+            EXPECT_EQ(box.text, "Delete user?");
+            MeddleFrom(from, win, commands);
+            EXPECT_TRUE(FindOwnWindows(nullptr, "Load User").empty());
+            EXPECT_TRUE(FindOwnWindows(nullptr, "New User").empty());
+            EXPECT_EQ(FindOwnWindows("#32770", "Quorvel").size(), 1u) << "a second question came";
+            if (box.hwnd) Press(box.hwnd, IDYES);
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId).empty(); }));
+        });
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, full_})));
+    }
+}
+
+TEST_F(UserMaintenance, AnInitDialogSentAgainChangesNothing) {
+    // Pointed at an address that is not mapped, the window or New User would
+    // crash the application as they start on the working record.
+    const std::string unmapped = "initdialog:" + std::to_string(kUnmappedAddress);
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session([&](HWND win) {
+            MeddleFrom(from, win, {unmapped});
+            Load(win, "ALICE");
+            Press(win, kNew, false);
+            const HWND dlg = WaitForDialog("New User");
+            if (!dlg) return;
+            MeddleFrom(from, dlg, {unmapped});
+            SetText(dlg, kUserId, "NEWONE");
+            Press(dlg, IDOK, false);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId) == "NEWONE"; }));
+        });
+        EXPECT_EQ(ReadUserFile(path_).size(), 5u);
+    }
+}
+
+TEST_F(UserMaintenance, AChangedSlotClosesTheDialogWithNothingMoreDone) {
+    // Pointed at zero bytes, New User would store the new account in a block
+    // of the intruder's choosing, and the window would go on without its own.
+    const std::string zeros = "slot:" + Number(ZeroBlock());
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session(
+            [&](HWND win) {
+                Press(win, kNew, false);
+                const HWND dlg = WaitForDialog("New User");
+                if (!dlg) return;
+                MeddleFrom(from, dlg, {zeros});
+                SetText(dlg, kUserId, "NEWONE"); // the first message after the write ends it
+                Press(dlg, IDOK, false);
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+                EXPECT_TRUE(IsWindowVisible(win)) << "the window itself goes on";
+                MeddleFrom(from, win, {zeros});
+                Press(win, kLoad, false); // it ends the window, and Load User never opens
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(win); }));
+            },
+            0);
+        EXPECT_EQ(ReadUserFile(path_).size(), 4u) << "an account was created";
+    }
 }
 
 namespace {
