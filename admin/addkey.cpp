@@ -4,23 +4,21 @@
 
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
+#include "signin/message.h"
 #include "signin/resource.h"
-#include "userstore/message.h"
+#include "userstore/catalogue.h"
+#include "userstore/store.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
 
 BOOL OnInit(HWND dlg) noexcept {
-    UniqueFile file = OpenUserFile();
-    if (!file) {
-        FinishDialog(dlg, 0); // never shown
-        return TRUE;
-    }
     const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
-    ForEachUserRec(file.get(), [&](const UserRec& rec) {
+    UserFile file = ProcessUserFile();
+    std::uint64_t length = 0;
+    const auto add = [list](const UserRec& rec) noexcept {
         char key[kKeySize + 1]; // a damaged slot may fill its field
         for (const auto& slot : rec.keys) {
             if (slot[0] == '\0') continue;
@@ -30,9 +28,12 @@ BOOL OnInit(HWND dlg) noexcept {
                 LB_ERR)
                 SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key));
         }
-        return true;
-    });
-    file.Close();
+    };
+    // The keys of every record, but only from a file read to its end.
+    if (!ScanUserRecs(file, FileAccess::ReadWrite, add, length).Is(StoreStatus::Found)) {
+        FinishDialog(dlg, 0); // never shown
+        return TRUE;
+    }
     SendDlgItemMessageA(dlg, IDC_KEY, EM_LIMITTEXT, kKeySize - 1, 0);
     EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
     CentreDlg(dlg);
@@ -57,10 +58,10 @@ void OnOk(HWND dlg) noexcept {
     }
     // With no empty slot nothing is stored; the window disables Add... then.
     if (AddKey(*working, key) == KeyAdd::AlreadyHeld) {
-        ShowMessage(dlg, "User already has the specified key.", MsgKind::Warning);
+        ShowMessage(dlg, kKeyAlreadyHeld, MsgKind::Warning);
         return;
     }
-    if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, "User now has access to User Maintenance.", MsgKind::Notice);
+    if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, kNowMaintainer, MsgKind::Notice);
     FinishDialog(dlg, 1);
 }
 

@@ -4,27 +4,27 @@
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
 #include "signin/resource.h"
+#include "userstore/store.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
 
 BOOL OnInit(HWND dlg) noexcept {
-    UniqueFile file = OpenUserFile();
-    if (!file) {
-        FinishDialog(dlg, 0); // never shown
-        return TRUE;
-    }
     const HWND list = GetDlgItem(dlg, IDC_USERLIST);
-    ForEachUserRec(file.get(), [&](const UserRec& rec) {
+    UserFile file = ProcessUserFile();
+    std::uint64_t length = 0;
+    const auto add = [list](const UserRec& rec) noexcept {
         char id[kUserIdSize + 1]; // a damaged record's ID may fill its field
         SetField(id, FieldText(rec.userId));
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(id));
-        return true;
-    });
-    file.Close();
+    };
+    // Every record's ID, but only from a file read to its end.
+    if (!ScanUserRecs(file, FileAccess::ReadWrite, add, length).Is(StoreStatus::Found)) {
+        FinishDialog(dlg, 0); // never shown
+        return TRUE;
+    }
     SendMessageA(list, LB_SETCURSEL, 0, 0);
     CentreDlg(dlg);
     return TRUE;
@@ -36,12 +36,11 @@ void OnOk(HWND dlg) noexcept {
     char id[kUserIdSize + 1];
     if (!SelectedText(GetDlgItem(dlg, IDC_USERLIST), id)) return; // no selection: the dialog stays
 
-    UniqueFile file = OpenUserFile();
-    if (file) {
-        UserRec rec;
-        const ScopedWipe wipeRec(rec);
-        if (FindUserRec(file.get(), id, rec)) *working = rec; // a user gone meanwhile leaves it as it was
-    }
+    UserFile file = ProcessUserFile();
+    UserRec rec;
+    const ScopedWipe wipeRec(rec);
+    // A user gone meanwhile, or a file that failed, leaves it as it was.
+    if (FindUserRec(file, id, rec).Is(StoreStatus::Found)) *working = rec;
     FinishDialog(dlg, 1);
 }
 

@@ -4,8 +4,8 @@
 #include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "userstore/message.h"
-#include "userstore/userfile.h"
+#include "signin/message.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -51,8 +51,9 @@ void OnOk(HWND dlg) noexcept {
     ChangeOutcome outcome{LoginStatus::NoSuchUser, nullptr};
     UserRec rec;
     const ScopedWipe wipeRec(rec);
-    const UpdateResult result = ChangeStoredRec(
-        texts[0],
+    UserFile file = ProcessUserFile();
+    const StoreResult result = ChangeStoredRec(
+        file, texts[0],
         [&](UserRec& r) {
             outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime);
             return Verdict::Store;
@@ -78,7 +79,7 @@ void OnOk(HWND dlg) noexcept {
         FinishDialog(dlg, 0);
         break;
     default:
-        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
+        ShowMessage(dlg, kInternalStatusError, MsgKind::Error);
         FinishDialog(dlg, 0);
         break;
     }
@@ -118,6 +119,7 @@ int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::ui
 } // namespace qvl
 
 extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
-    if (!qvl::CheckUserFile()) return 0;
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (qvl::CheckUserFile(file).Failed()) return 0;
     return qvl::ChangePassword(owner, nullptr, userIdOut);
 }

@@ -4,7 +4,8 @@
 #include "signin/centre.h"
 #include "signin/module.h"
 #include "signin/resource.h"
-#include "userstore/message.h"
+#include "userstore/catalogue.h"
+#include "signin/message.h"
 
 namespace qvl {
 namespace {
@@ -84,7 +85,7 @@ INT_PTR CALLBACK AboutDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
         CentreDlg(dlg);
-        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE1), "User sign-in and access rights");
+        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE1), kAboutLine1);
         // The template's "Version 1.0" line stays as it always was; this one names the release.
         SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE2), "Release " QVL32_VERSION_STRING);
         return TRUE;
@@ -154,7 +155,7 @@ INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC proc, LPARAM par
         kept ? DialogBoxParamA(ModuleInstance(), templateName, owner, FramedDlgProc, params) : -1;
     if (kept) TlsSetValue(g_runningDialogs, record.outer);
     if (shown == -1) {
-        ShowMessage(owner, "Dialog box creation failed.", MsgKind::Error);
+        ShowMessage(owner, kDialogCreationFailed, MsgKind::Error);
         return 0;
     }
     return record.ended ? record.result : 0;

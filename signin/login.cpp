@@ -7,8 +7,8 @@
 #include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "userstore/message.h"
-#include "userstore/userfile.h"
+#include "signin/message.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -64,8 +64,9 @@ void OnOk(HWND dlg) noexcept {
     LoginOutcome outcome{LoginStatus::NoSuchUser, false, false};
     UserRec rec;
     const ScopedWipe wipeRec(rec);
-    const UpdateResult result = ChangeStoredRec(
-        id,
+    UserFile file = ProcessUserFile();
+    const StoreResult result = ChangeStoredRec(
+        file, id,
         [&](UserRec& r) {
             outcome = SettleLogin(r, password, params->requiredKeys, NowTime);
             return outcome.mustWrite ? Verdict::Store : Verdict::Leave;
@@ -97,7 +98,7 @@ void OnOk(HWND dlg) noexcept {
         FailedAttempt(dlg, *params);
         break;
     default:
-        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
+        ShowMessage(dlg, kInternalStatusError, MsgKind::Error);
         FinishDialog(dlg, 0);
         break;
     }
@@ -134,7 +135,8 @@ INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 } // namespace qvl
 
 extern "C" int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut) {
-    if (!qvl::CheckUserFile()) return 0;
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (qvl::CheckUserFile(file).Failed()) return 0;
     qvl::LoginParams params{requiredKeys, userIdOut, 0, nullptr};
     return qvl::RunDialog("LoginDlg", owner, qvl::LoginDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "signin/loginrules.h"
-#include "userstore/userfile.h"
+#include "userstore/storeresult.h"
 
 namespace qvl {
 
@@ -44,15 +44,14 @@ void ReportUserId(const LoginParams& params, const char* typedId) noexcept;
 void CancelSignIn(HWND dlg) noexcept;
 
 // The outcome of one OK from how the stored record was settled. A file that
-// could not be opened or written (the user has been told) grants nothing:
-// the dialog must not go on as if a record had been stored.
-constexpr LoginStatus StatusOf(UpdateResult result, LoginStatus settled) noexcept {
-    switch (result) {
-    case UpdateResult::Stored:
-    case UpdateResult::Unchanged: return settled;
-    case UpdateResult::NotFound: return LoginStatus::NoSuchUser;
-    case UpdateResult::Failed:
-    case UpdateResult::LastHolder: break; // no rule of a sign-in refuses a store
+// could not be had, read or written (the user has been told) grants nothing:
+// the dialog must not go on as if a record had been read or stored.
+constexpr LoginStatus StatusOf(StoreResult result, LoginStatus settled) noexcept {
+    switch (result.status) {
+    case StoreStatus::Stored:
+    case StoreStatus::Unchanged: return settled;
+    case StoreStatus::NotFound: return LoginStatus::NoSuchUser;
+    default: break; // a file that failed; no rule of a sign-in refuses a store
     }
     return LoginStatus::FileUnavailable;
 }

@@ -9,8 +9,11 @@
 #include "signin/centre.h"
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
 #include "support/meddle.h"
+#include "support/processes.h"
+#include "support/records.h"
 
 using namespace qvltest;
 using qvl::UserRec;
@@ -140,7 +143,6 @@ TEST_F(LoginDialog, ARightPasswordIsGrantedAndStampsOnlyTheLoginTime) {
 }
 
 TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
-    const std::string before = ReadBytes(path_);
     char userId[11] = "";
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
@@ -168,7 +170,6 @@ TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
 }
 
 TEST_F(LoginDialog, EmptyFieldsOnlyMoveTheFocus) {
-    const std::string before = ReadBytes(path_);
     char userId[11] = "FORMER";
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
@@ -396,12 +397,13 @@ TEST_F(LoginDialog, TheProductIconOpensTheAboutBox) {
         EXPECT_NE(ControlText(about, 120), "About Line 1");
         EXPECT_EQ(ControlText(about, 121), "Release " QVL32_VERSION_STRING);
         EXPECT_FALSE(ControlText(about, 120).empty());
-        // Esc and the close box arrive as IDCANCEL, and only OK closes the box.
-        Press(about, IDCANCEL, false);
-        PostMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Esc and the close box arrive as IDCANCEL, and only OK closes the box;
+        // each is sent and handled before the next.
+        EXPECT_TRUE(PressAndWait(about, IDCANCEL));
+        EXPECT_TRUE(SendAndWait(about, WM_SYSCOMMAND, SC_CLOSE));
         const POINT own = ControlCentre(about, kIcon);
-        ClickClient(about, own.x, own.y);
-        Sleep(300);
+        EXPECT_TRUE(SendAndWait(about, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(own.x, own.y)))
+            << "the About box's own icon opened a window";
         EXPECT_TRUE(IsWindowVisible(about));
         EXPECT_EQ(FindOwnWindows(nullptr, "About").size(), 1u) << "the About box's own icon opens nothing";
         Press(about, IDOK);

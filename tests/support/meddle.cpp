@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "support/fixture.h"
+#include "support/processes.h"
 #include "testpaths.h"
 
 namespace qvltest {
