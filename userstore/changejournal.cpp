@@ -57,55 +57,41 @@ DWORD CauseOf(const OsFile& user, const OsFile& journal) noexcept {
 
 } // namespace
 
-ChangeJournal::ChangeJournal(const char* userPath) noexcept { JournalPathOf(userPath, path_); }
-
-ChangeJournal::~ChangeJournal() {
-    if (journal_) Undo();
+DWORD BeginJournal(HANDLE user, const char* userPath, const JournalPlan& plan, UniqueFile& journal) noexcept {
+    JournalPathBuffer path;
+    JournalPathOf(userPath, path);
+    journal = UniqueFile(MakeFreshFile(path, FileRole::Journal));
+    if (!journal) return GetLastError();
+    OsFile u(user, FileRole::User), j(journal.get(), FileRole::Journal);
+    if (WriteJournal(u, j, plan)) return NO_ERROR;
+    RemoveOpenFile(journal.get(), FileRole::Journal); // half written: it never counted
+    journal.Close();
+    return CauseOf(u, j);
 }
 
-bool ChangeJournal::Failed(DWORD error) noexcept {
-    error_ = error != NO_ERROR ? error : ERROR_WRITE_FAULT;
-    return false;
-}
-
-bool ChangeJournal::Begin(HANDLE user, const JournalPlan& plan) noexcept {
-    user_ = user;
-    journal_ = UniqueFile(MakeFreshFile(path_, FileRole::Journal));
-    if (!journal_) return Failed(GetLastError());
-    OsFile u(user, FileRole::User), j(journal_.get(), FileRole::Journal);
-    if (WriteJournal(u, j, plan)) return true;
-    Failed(CauseOf(u, j));
-    RemoveOpenFile(journal_.get(), FileRole::Journal); // half written: it never counted
-    journal_.Close();
-    return false;
-}
-
-bool ChangeJournal::Commit() noexcept {
-    OsFile u(user_, FileRole::User), j(journal_.get(), FileRole::Journal);
+DWORD CommitJournal(HANDLE user, UniqueFile& journal) noexcept {
+    OsFile u(user, FileRole::User), j(journal.get(), FileRole::Journal);
     if (!CommitChange(u, j)) {
-        Failed(CauseOf(u, j));
-        const DWORD cause = error_;
-        Undo();
-        error_ = cause;
-        return false;
+        const DWORD cause = CauseOf(u, j);
+        UndoJournal(user, journal);
+        return cause;
     }
-    // Empty and flushed: the change is done, whatever becomes of the name.
-    if (!RemoveOpenFile(journal_.get(), FileRole::Journal)) Failed(GetLastError());
-    journal_.Close();
-    return true;
+    // Empty and flushed, the change is done, whatever becomes of the name;
+    // an empty journal left behind is removed by the next open.
+    RemoveOpenFile(journal.get(), FileRole::Journal);
+    journal.Close();
+    return NO_ERROR;
 }
 
-bool ChangeJournal::Undo() noexcept {
-    OsFile u(user_, FileRole::User), j(journal_.get(), FileRole::Journal);
-    const Rollback r = RollBack(u, j);
-    if (r == Rollback::Failed) {
-        Failed(CauseOf(u, j));
-        journal_.Close(); // left for the next open, which tries again
-        return false;
+DWORD UndoJournal(HANDLE user, UniqueFile& journal) noexcept {
+    OsFile u(user, FileRole::User), j(journal.get(), FileRole::Journal);
+    if (RollBack(u, j) == Rollback::Failed) {
+        journal.Close(); // left for the next open, which tries again
+        return CauseOf(u, j);
     }
-    RemoveOpenFile(journal_.get(), FileRole::Journal);
-    journal_.Close();
-    return true;
+    RemoveOpenFile(journal.get(), FileRole::Journal);
+    journal.Close();
+    return NO_ERROR;
 }
 
 bool JournalLeftBeside(const char* userPath) noexcept {

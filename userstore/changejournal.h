@@ -37,38 +37,21 @@ private:
 using JournalPathBuffer = char[kMaxUserFilePath + sizeof kJournalSuffix];
 void JournalPathOf(const char* userPath, JournalPathBuffer& out) noexcept;
 
-// The journal of one change: Begin before the change touches the user file,
-// then Commit once it is written, or Undo when a write failed part-way.
-class ChangeJournal {
-public:
-    explicit ChangeJournal(const char* userPath) noexcept;
-    // A journal begun and neither committed nor undone is undone.
-    ~ChangeJournal();
-    ChangeJournal(const ChangeJournal&) = delete;
-    ChangeJournal& operator=(const ChangeJournal&) = delete;
-
-    // Makes the journal anew and saves into it, flushed, what the plan's
-    // change of the open user file will overwrite or cut off. false: the
-    // user file was not touched, and the change must not start.
-    bool Begin(HANDLE user, const JournalPlan& plan) noexcept;
-    // Flushes the user file, then empties the journal, flushes it and
-    // removes it. false when a step failed: the change is then undone, as
-    // far as it can be (the next open finishes that).
-    bool Commit() noexcept;
-    // Puts the user file back as it was before the change and removes the
-    // journal; false when that failed (the journal then stays for the next open).
-    bool Undo() noexcept;
-
-    // The Windows error of the step that failed.
-    DWORD error() const noexcept { return error_; }
-
-private:
-    bool Failed(DWORD error) noexcept;
-    JournalPathBuffer path_;
-    HANDLE user_ = INVALID_HANDLE_VALUE;
-    UniqueFile journal_;
-    DWORD error_ = NO_ERROR;
-};
+// The journal of one change of the open user file, in three steps. Each
+// returns NO_ERROR or the Windows error of the step that failed.
+//
+// Before the change touches the user file: makes the journal anew (`journal`
+// then holds it) and saves into it, flushed, what the plan's change will
+// overwrite or cut off. On an error the user file was not touched, no journal
+// is left, and the change must not start.
+DWORD BeginJournal(HANDLE user, const char* userPath, const JournalPlan& plan, UniqueFile& journal) noexcept;
+// Once the change is written: flushes the user file, then empties the
+// journal, flushes it and removes it. On an error the change is undone, as
+// far as it can be (the next open finishes that).
+DWORD CommitJournal(HANDLE user, UniqueFile& journal) noexcept;
+// When the change failed part-way: puts the user file back as it was and
+// removes the journal. On an error the journal stays, for the next open.
+DWORD UndoJournal(HANDLE user, UniqueFile& journal) noexcept;
 
 // Whether anything lies under the journal's name: a change was cut short
 // there (or its journal not yet removed), and the user file must be rolled

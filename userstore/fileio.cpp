@@ -1,5 +1,7 @@
 #include "userstore/fileio.h"
 
+#include "userstore/faults.h"
+
 #ifdef QVL_FAULT_INJECTION
 #include <string>
 
@@ -25,9 +27,9 @@ struct FaultSwitch {
     char trace[MAX_PATH] = "";
     FaultSwitch() noexcept {
         char value[64];
-        const DWORD n = GetEnvironmentVariableA("QVL_WRITE_FAULTS", value, sizeof value);
+        const DWORD n = GetEnvironmentVariableA(kWriteFaultVariable, value, sizeof value);
         if (n > 0 && n < sizeof value) ParseWriteFaults(value, faults);
-        if (GetEnvironmentVariableA("QVL_WRITE_TRACE", trace, sizeof trace) >= sizeof trace) trace[0] = '\0';
+        if (GetEnvironmentVariableA(kWriteTraceVariable, trace, sizeof trace) >= sizeof trace) trace[0] = '\0';
     }
 };
 
@@ -128,7 +130,7 @@ bool SeekTo(HANDLE file, std::uint64_t offset) noexcept {
 }
 
 #ifdef QVL_FAULT_INJECTION
-WriteFaults& ProcessWriteFaults() noexcept { return Switch().faults; }
+void FailRecordWritesAfter(int n) noexcept { Switch().faults.FailRecordsAfter(n); }
 #endif
 
 bool WriteAt(HANDLE file, FileRole role, std::uint64_t offset, const void* bytes, std::size_t n,

@@ -1,8 +1,8 @@
 // Every call of the store that changes a file on disk: a write at an offset,
 // a new length, a flush, a rename and a removal, of the user file, its
 // journal and a new user file. They live here, in one place, so that the
-// test builds' write fault switch (QVL_FAULT_INJECTION) meets each of them:
-// it can fail record writes, or cut the power part-way through any call.
+// test builds' write fault switch (faults.h) meets each of them: it can fail
+// record writes, or cut the power part-way through any call.
 #pragma once
 #include <windows.h>
 
@@ -52,14 +52,5 @@ HANDLE MakeFreshFile(const char* path, FileRole role) noexcept;
 // An existing file opened the same way, or empty; a link or a folder under
 // the name is never opened through (ERROR_CANT_ACCESS_FILE).
 HANDLE OpenPlainFile(const char* path) noexcept;
-
-#ifdef QVL_FAULT_INJECTION
-// Test builds only: the process's write fault switch. A process of its own
-// is given it in the environment value QVL_WRITE_FAULTS (as
-// ParseWriteFaults reads it), and a trace of its changing calls in the file
-// named by QVL_WRITE_TRACE (as TraceLine writes them).
-class WriteFaults;
-WriteFaults& ProcessWriteFaults() noexcept;
-#endif
 
 } // namespace qvl

@@ -77,18 +77,17 @@ StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, U
 
 // Removes the account userId (KeyHolder when it holds USER MAINTENANCE):
 // every record of that ID goes, in one pass that moves every later record
-// down in order; the file loses their length. Each record is copied down
-// before its old place is overwritten, so a delete that stops part-way leaves
-// every other account readable, its first match its own record, and the
-// deleted account either gone or as it was. The file is cut only once every
-// byte up to its end has been read.
+// down in order; the file loses their length. Like every change it is whole
+// or not at all: a delete that stops part-way, or is cut by the power, leaves
+// the file as it was. The file is cut only once every byte up to its end has
+// been read.
 StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept;
 
 // Adds new accounts after the last whole record, all of them or none, under
 // one exclusive open: Stored, or IdTaken when a user ID is taken, by a stored
 // record or by an earlier one of the batch (ignoring the case of A to Z);
-// taken[i] (count entries) tells which are. A write that stops part-way is
-// undone, so the file is then as it was.
+// taken[i] (count entries) tells which are. A write that stops part-way, or a
+// power cut, leaves the file as it was.
 StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept;
 
 // The same test of the user IDs alone, reading only (Found), for a caller

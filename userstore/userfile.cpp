@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "userstore/changejournal.h"
 #include "userstore/clock.h"
 #include "userstore/faults.h"
+#include "userstore/fileio.h"
 #include "userstore/lockwait.h"
 #include "userstore/virtualstore.h"
 #include "userstore/wipe.h"
@@ -27,8 +29,6 @@ Silent g_silentFace;
 UserFileFace* g_face = &g_silentFace;
 
 #ifdef QVL_FAULT_INJECTION
-int g_writesLeft = -1;
-
 // The read fault the environment asks for: how many of the n bytes at offset
 // a read may deliver, and whether the read then fails.
 std::size_t AllowedByReadFault(std::uint64_t offset, std::size_t n, bool& fails) noexcept {
@@ -45,20 +45,6 @@ std::size_t AllowedByReadFault(std::uint64_t offset, std::size_t n, bool& fails)
     return fails || from <= offset ? 0 : static_cast<std::size_t>(from - offset);
 }
 #endif
-
-LARGE_INTEGER Offset(std::uint64_t offset) noexcept {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    return at;
-}
-
-// Every read and write names its offset: the file position is set to it
-// first, so nothing depends on where an earlier call left it. (An offset in
-// an OVERLAPPED of a synchronous handle would do the same in one call, but
-// costs Wine ten times as long per call.)
-bool SeekTo(HANDLE file, std::uint64_t offset) noexcept {
-    return SetFilePointerEx(file, Offset(offset), nullptr, FILE_BEGIN) != 0;
-}
 
 // n bytes at offset: how many came in `got`; false, with the error set, when
 // a call failed.
@@ -78,28 +64,6 @@ bool ReadAt(HANDLE file, std::uint64_t offset, void* bytes, std::size_t n, std::
     return true;
 }
 
-// n bytes at offset: 0, or the error of a write that failed or stopped short.
-// Every write of the user file passes here, and so through the fault switch.
-DWORD WriteAt(HANDLE file, std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
-    std::size_t allowed = n;
-#ifdef QVL_FAULT_INJECTION
-    // The switch counts whole records: a block write stops after the records it allows.
-    const std::size_t records = n / kUserRecSize;
-    if (g_writesLeft >= 0 && records > 0) {
-        const std::size_t left = static_cast<std::size_t>(g_writesLeft);
-        const std::size_t passed = records < left ? records : left;
-        g_writesLeft -= static_cast<int>(passed);
-        if (passed < records) allowed = passed * kUserRecSize;
-    }
-#endif
-    DWORD written = 0;
-    if (allowed > 0 &&
-        (!SeekTo(file, offset) || !WriteFile(file, bytes, static_cast<DWORD>(allowed), &written, nullptr)))
-        return GetLastError();
-    if (written != n) return ERROR_DISK_FULL; // stopped short without an error: no room left
-    return NO_ERROR;
-}
-
 bool Exists(const char* path) noexcept {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(path, &found);
@@ -111,46 +75,36 @@ bool Exists(const char* path) noexcept {
 // One attempt to make the user file: Found when the path was taken meanwhile,
 // Stored when it was made, Locked while another program makes it.
 //
-// A new user file is written whole under a name of its own (`fresh`) and
-// only then takes the user file's name, in a rename that fails should that
-// name have been taken meanwhile. Whatever looks at the path meanwhile finds
-// nothing or the whole record, even if this process dies half-way: an empty
-// user file would lock every user out for good.
+// A new user file is written whole under a name of its own (`fresh`),
+// flushed, and only then takes the user file's name, in a rename that fails
+// should that name have been taken meanwhile. Whatever looks at the path
+// meanwhile finds nothing or the whole record, even if this process dies or
+// the power goes half-way: an empty user file would lock every user out for
+// good. The new file is made anew, never through a link that a leftover of
+// that name might be, and renamed through its own handle, so that what takes
+// the user file's name is this very file.
 StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
-    // DELETE access, so that a file whose record cannot be written can be
-    // removed through this very handle, before any other process opens it.
-    UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(MakeFreshFile(fresh, FileRole::Fresh));
     if (!file) {
         const DWORD error = GetLastError();
-        return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
+        // Another program is making its own: a leftover it holds, or its
+        // file made between the removal and this creation.
+        const bool another = error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_EXISTS;
+        return {another ? StoreStatus::Locked : StoreStatus::FileError, error};
     }
     UserRec bootstrap = MakeBootstrapRec();
     const ScopedWipe wipe(bootstrap);
     ScrambleUserRec(bootstrap);
-    if (const DWORD error = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap)) {
-        FILE_DISPOSITION_INFO dispose{TRUE};
-        const bool disposed =
-            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
-        file.Close();
-        if (!disposed) DeleteFileA(fresh);
-        return FileErrorResult(error);
-    }
-    file.Close();
-    if (MoveFileExA(fresh, path, MOVEFILE_WRITE_THROUGH)) return {StoreStatus::Stored};
-    const DWORD error = GetLastError();
-    switch (error) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: // two programs started at once on a fresh installation
-        DeleteFileA(fresh);
-        return {StoreStatus::Found};
-    case ERROR_SHARING_VIOLATION: // another creation has the new file since it was closed
-    case ERROR_FILE_NOT_FOUND:
-        return {StoreStatus::Locked};
-    default:
-        DeleteFileA(fresh);
-        return FileErrorResult(error);
-    }
+    DWORD error = NO_ERROR;
+    if (!WriteAt(file.get(), FileRole::Fresh, 0, &bootstrap, sizeof bootstrap, 1) || !Flush(file.get()) ||
+        !RenameOpenFile(file.get(), FileRole::Fresh, path))
+        error = GetLastError();
+    if (error == NO_ERROR) return {StoreStatus::Stored};
+    // Not made: the new file goes with its handle, before anyone opens it.
+    RemoveOpenFile(file.get(), FileRole::Fresh);
+    // Two programs started at once on a fresh installation: the other's is the user file.
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {StoreStatus::Found};
+    return FileErrorResult(error);
 }
 
 } // namespace
@@ -158,10 +112,6 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
 UserFileFace& SilentFace() noexcept { return g_silentFace; }
 void SetUserFileFace(UserFileFace* face) noexcept { g_face = face ? face : &g_silentFace; }
 UserFileFace& ProcessFace() noexcept { return *g_face; }
-
-#ifdef QVL_FAULT_INJECTION
-void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
-#endif
 
 void ResolveUserFilePath() noexcept {
     // One byte more than a path may use, so that a value too long to be a
@@ -194,7 +144,9 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_) {
+    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
+      journal_(std::move(other.journal_)), writes_(other.writes_), lengthBefore_(other.lengthBefore_),
+      finalLength_(other.finalLength_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -241,11 +193,28 @@ StoreResult UserFile::Open(FileAccess access) noexcept {
     const bool read = access == FileAccess::Read;
     const DWORD rights = read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD sharing = read ? FILE_SHARE_READ : 0;
+    auto openAs = [&](DWORD openRights, DWORD openSharing, UniqueFile& h) -> StoreResult {
+        h = UniqueFile(
+            CreateFileA(path_, openRights, openSharing, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (h) return {StoreStatus::Found};
+        const DWORD error = GetLastError();
+        return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
+    };
     const StoreResult result = Await([&]() -> StoreResult {
-        UniqueFile h(CreateFileA(path_, rights, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!h) {
-            const DWORD error = GetLastError();
-            return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
+        UniqueFile h;
+        StoreResult r = openAs(rights, sharing, h);
+        if (!r.Is(StoreStatus::Found)) return r;
+        // A change cut short left its journal: roll it back before anything
+        // reads. Only an exclusive open may; a reader takes one for it, and
+        // then reads through it.
+        if (!read || JournalLeftBeside(path_)) {
+            if (read) {
+                h.Close();
+                r = openAs(GENERIC_READ | GENERIC_WRITE, 0, h);
+                if (!r.Is(StoreStatus::Found)) return r;
+            }
+            DWORD error = NO_ERROR;
+            if (!RecoverUserFile(h.get(), path_, error)) return FileErrorResult(error);
         }
         LARGE_INTEGER size;
         if (!GetFileSizeEx(h.get(), &size)) return FileErrorResult(GetLastError());
@@ -266,22 +235,50 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
     return {StoreStatus::Found};
 }
 
+StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept {
+    JournalPlan plan;
+    if (journal_ || !PlanJournal(length_, {&writes, 1}, finalLength, plan))
+        return FileErrorResult(ERROR_INVALID_FUNCTION); // one change at a time, of one range
+    if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_)) return FileErrorResult(error);
+    writes_ = writes;
+    lengthBefore_ = length_;
+    finalLength_ = finalLength;
+    return {StoreStatus::Stored};
+}
+
 StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
-    if (const DWORD error = WriteAt(handle_.get(), offset, bytes, n)) return FileErrorResult(error);
+    // Only bytes the journal saved may be overwritten; new ones behind the
+    // old end it takes away again by the length.
+    const bool declared = offset >= writes_.offset && offset <= writes_.End() && n <= writes_.End() - offset;
+    if (!journal_ || !(declared || offset >= lengthBefore_)) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    if (!WriteAt(handle_.get(), FileRole::User, offset, bytes, n, n / kUserRecSize))
+        return FileErrorResult(GetLastError());
     if (offset + n > length_) length_ = offset + n;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
-    if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get()))
-        return FileErrorResult(GetLastError());
+    if (!journal_ || length < finalLength_) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    if (!qvl::SetLength(handle_.get(), FileRole::User, length)) return FileErrorResult(GetLastError());
     length_ = length;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::Finish(StoreResult result) noexcept {
+    if (journal_) {
+        if (result.Failed()) {
+            UndoJournal(handle_.get(), journal_); // the failure stays the result
+        } else if (const DWORD error = CommitJournal(handle_.get(), journal_)) {
+            result = FileErrorResult(error);
+        }
+    }
     Close(); // never hold the file while a message waits for the user
     return Told(result);
+}
+
+void UserFile::Close() noexcept {
+    if (journal_) UndoJournal(handle_.get(), journal_);
+    handle_.Close();
 }
 
 StoreResult UserFile::Create() noexcept {

@@ -11,6 +11,7 @@
 
 #include "userstore/fileface.h"
 #include "userstore/handles.h"
+#include "userstore/journal.h"
 #include "userstore/storeresult.h"
 #include "userstore/userpath.h"
 #include "userstore/userrec.h"
@@ -42,9 +43,12 @@ enum class FileAccess {
 // One operation's hold on the user file. It is opened once per operation,
 // waiting out other holders, and closed before anything more is shown; all
 // reads and writes name their offset, so nothing depends on where an earlier
-// one left the file. Every change of the file passes through Write and
-// SetLength and ends in Finish, every open through Open: the places where
-// a journal of the overwritten bytes would save, commit and roll back.
+// one left the file. Every change is whole or not at all, whatever moment a
+// process or the power stops at: it begins with BeginChange, which saves
+// what it will overwrite in a journal beside the file (changejournal.h),
+// passes through Write and SetLength, and ends in Finish, which commits it
+// or puts the file back; every open rolls back a change cut short before
+// anything reads the file.
 class UserFile {
 public:
     UserFile(const char* path, UserFileFace& face) noexcept;
@@ -66,7 +70,10 @@ public:
     // Waits for the file and opens it. Found, with Length() known; otherwise
     // Locked (the face declined to wait on) or FileError (told). The wait:
     // attempts with growing pauses until a window of whole seconds ends, which
-    // the tick count bounds (LockWait), and then the face's Retry.
+    // the tick count bounds (LockWait), and then the face's Retry. A journal
+    // beside the file is rolled back first, under an exclusive open even for
+    // a reader; one that cannot be (a reader without the right to write, a
+    // write that fails) is a FileError, and nothing is read.
     StoreResult Open(FileAccess access) noexcept;
     bool IsOpen() const noexcept { return static_cast<bool>(handle_); }
     // The length at the open; no other program can change it while the file
@@ -77,15 +84,27 @@ public:
     // less is a FileError, a failed read and one that comes back short alike,
     // never the end of the file.
     StoreResult Read(std::uint64_t offset, void* bytes, std::size_t n) noexcept;
-    // n bytes at offset: Stored, or a FileError (a short write: the disk is full).
+    // Every change begins here, under an exclusive open, before its first
+    // write: it will write within `writes` (or behind the file's end) and
+    // leave the file no shorter than finalLength. What it can overwrite or
+    // cut off is saved in the journal, flushed. Stored; or a FileError, and
+    // then nothing was changed and the change must not go on.
+    StoreResult BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept;
+
+    // n bytes at offset, inside the change begun: Stored, or a FileError (a
+    // short write: the disk is full). A write outside it is refused.
     StoreResult Write(std::uint64_t offset, const void* bytes, std::size_t n) noexcept;
-    // Cuts the file (or extends it) to length.
+    // Cuts the file (or extends it) to length, inside the change begun.
     StoreResult SetLength(std::uint64_t length) noexcept;
 
-    // Ends an operation: closes the file, then tells the face of a file error
-    // not told yet. Returns the result.
+    // Ends an operation: a change begun is committed (flushed, its journal
+    // removed) when the result is no failure, and otherwise undone, so that
+    // the file is as before it; a commit that fails makes the result a
+    // FileError. Then closes the file and tells the face of a file error not
+    // told yet. Returns the result.
     StoreResult Finish(StoreResult result) noexcept;
-    void Close() noexcept { handle_.Close(); }
+    // Closes the file; a change begun and not finished is undone first.
+    void Close() noexcept;
 
     // Makes sure something exists at the path. Found when something does;
     // Stored when the file has just been made holding only the bootstrap
@@ -106,6 +125,11 @@ private:
     UniqueFile handle_;
     std::uint64_t length_ = 0;
     bool told_ = false;
+    // The change under way: its journal, and what it declared.
+    UniqueFile journal_;
+    ByteRange writes_{};
+    std::uint64_t lengthBefore_ = 0;
+    std::uint64_t finalLength_ = 0;
 };
 
 // The process's user file: its path and its face.

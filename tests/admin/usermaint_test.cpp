@@ -401,15 +401,14 @@ TEST(UserMaintenanceOnFullDisk, ANewUserThatCannotBeStoredIsNotCreated) {
     const std::string fs = SmallFileSystem("newuser");
     if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
     const std::string path = fs + "users.dat";
-    // Ten records end 96 bytes short of a page: the eleventh needs a page
-    // that the full disk no longer has.
+    // The new account, and its change's journal, need room the full disk
+    // no longer has.
     std::vector<UserRec> recs;
     UserRec admin = MakeRec("ADMIN", "ADMINPW", {"USER MAINTENANCE"});
     admin.lastChange = Now();
     recs.push_back(admin);
     for (int i = 1; i < 10; ++i) recs.push_back(MakeRec(("USER" + std::to_string(i)).c_str(), "PW"));
     WriteUserFile(path, recs);
-    FillDisk(fs);
     Library lib(SettingsNaming(path).c_str());
     auto userMaint = lib.Export<PFN_QvlUserMaint>("QvlUserMaint");
     ASSERT_NE(userMaint, nullptr);
@@ -422,6 +421,8 @@ TEST(UserMaintenanceOnFullDisk, ANewUserThatCannotBeStoredIsNotCreated) {
         Press(login, IDOK, false);
         const HWND win = WaitForDialog("User Maintenance");
         if (!win) return;
+        // Full only now: the sign-in's own change needed room too.
+        FillDisk(fs);
         Press(win, kNew, false);
         const HWND dlg = WaitForDialog("New User");
         if (!dlg) return;

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/records.h"
 #include "userstore/changejournal.h"
 
 using namespace qvltest;
@@ -49,36 +50,27 @@ protected:
 } // namespace
 
 TEST_F(Journal, AChangeHasItsJournalWhileItIsMadeAndNoneOnceItIsDone) {
-    qvl::UniqueFile user = OpenUser();
-    qvl::ChangeJournal journal(path_.c_str());
-    ASSERT_TRUE(journal.Begin(user.get(), DeletePlan())) << journal.error();
+    qvl::UniqueFile user = OpenUser(), journal;
+    ASSERT_EQ(qvl::BeginJournal(user.get(), path_.c_str(), DeletePlan(), journal), 0u);
     EXPECT_TRUE(Exists(journalPath_));
     EXPECT_TRUE(qvl::JournalLeftBeside(path_.c_str()));
     Delete(user.get());
-    ASSERT_TRUE(journal.Commit()) << journal.error();
+    ASSERT_EQ(qvl::CommitJournal(user.get(), journal), 0u);
+    EXPECT_FALSE(journal);
     EXPECT_FALSE(Exists(journalPath_));
     EXPECT_FALSE(qvl::JournalLeftBeside(path_.c_str()));
     user.Close();
     EXPECT_TRUE(SameBytes(ReadBytes(path_), After()));
 }
 
-TEST_F(Journal, AChangeUndoneOrAbandonedLeavesTheFileAsItWasAndNoJournal) {
-    for (const bool undo : {true, false}) {
-        SCOPED_TRACE(undo ? "undone" : "abandoned");
-        WriteBytes(path_, before_);
-        qvl::UniqueFile user = OpenUser();
-        {
-            qvl::ChangeJournal journal(path_.c_str());
-            ASSERT_TRUE(journal.Begin(user.get(), DeletePlan()));
-            Delete(user.get());
-            if (undo) {
-                EXPECT_TRUE(journal.Undo()) << journal.error();
-            }
-        }
-        user.Close();
-        EXPECT_TRUE(SameBytes(ReadBytes(path_), before_));
-        EXPECT_FALSE(Exists(journalPath_));
-    }
+TEST_F(Journal, AChangeUndoneLeavesTheFileAsItWasAndNoJournal) {
+    qvl::UniqueFile user = OpenUser(), journal;
+    ASSERT_EQ(qvl::BeginJournal(user.get(), path_.c_str(), DeletePlan(), journal), 0u);
+    Delete(user.get());
+    EXPECT_EQ(qvl::UndoJournal(user.get(), journal), 0u);
+    user.Close();
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before_));
+    EXPECT_FALSE(Exists(journalPath_));
 }
 
 TEST_F(Journal, TheNextOpenRollsBackAWholeJournalAndRemovesOneThatIsNot) {
@@ -121,9 +113,9 @@ TEST_F(Journal, AFolderUnderTheJournalsNameStopsEveryChangeBeforeItStarts) {
     qvl::UniqueFile user = OpenUser();
     DWORD error = 0;
     EXPECT_TRUE(qvl::RecoverUserFile(user.get(), path_.c_str(), error)) << "a folder is no journal: " << error;
-    qvl::ChangeJournal journal(path_.c_str());
-    EXPECT_FALSE(journal.Begin(user.get(), DeletePlan()));
-    EXPECT_NE(journal.error(), static_cast<DWORD>(NO_ERROR));
+    qvl::UniqueFile journal;
+    EXPECT_NE(qvl::BeginJournal(user.get(), path_.c_str(), DeletePlan(), journal), 0u);
+    EXPECT_FALSE(journal);
     user.Close();
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before_));
     RemoveDirectoryA(journalPath_.c_str());

@@ -160,6 +160,19 @@ TEST_F(UserFile, CheckWritesOverWhatAStoppedCreationLeftAndMakesTheFileWhole) {
     EXPECT_TRUE(face_.Silent());
 }
 
+TEST_F(UserFile, CheckNeverWritesThroughALeftoverThatIsAnotherFilesName) {
+    // A name of the new file's that is also another file's (a hard link):
+    // the leftover name goes, the other file stays as it was.
+    const std::string other = dir_ + "other.dat", fresh = path_ + ".new";
+    WriteBytes(other, "another file's bytes");
+    ASSERT_TRUE(CreateHardLinkA(fresh.c_str(), other.c_str(), nullptr)) << GetLastError();
+    qvl::UserFile file = File();
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()})));
+    EXPECT_EQ(ReadBytes(other), "another file's bytes");
+    EXPECT_FALSE(Exists(fresh));
+}
+
 TEST_F(UserFile, CheckWaitsOutACreationUnderWayInAnotherProcess) {
     const std::string fresh = path_ + ".new";
     WriteBytes(fresh, "");
@@ -309,6 +322,7 @@ TEST_F(UserFile, ReadersShareTheFileWithReadersOnly) {
 TEST_F(UserFile, ReadsAndWritesGoWhereTheyNameWhateverCameBefore) {
     WriteBytes(path_, std::string(1200, 'a'));
     qvl::UserFile f = Open();
+    ASSERT_EQ(f.BeginChange({800, 402}, 900).status, StoreStatus::Stored);
     EXPECT_EQ(f.Write(800, "tail", 4).status, StoreStatus::Stored);
     EXPECT_EQ(f.Write(1198, "end!", 4).status, StoreStatus::Stored);
     EXPECT_EQ(f.Length(), 1202u) << "a write past the end lengthens the file";
@@ -319,8 +333,43 @@ TEST_F(UserFile, ReadsAndWritesGoWhereTheyNameWhateverCameBefore) {
     EXPECT_EQ(std::string(got, 4), "aaaa") << "not from where the last write ended";
     EXPECT_EQ(f.SetLength(900).status, StoreStatus::Stored);
     EXPECT_EQ(f.Length(), 900u);
-    f.Close();
+    EXPECT_EQ(f.Finish({StoreStatus::Stored}).status, StoreStatus::Stored);
     EXPECT_EQ(ReadBytes(path_), std::string(800, 'a') + "tail" + std::string(96, 'a'));
+    EXPECT_FALSE(Exists(path_ + ".jnl")) << "no change under way, no journal";
+}
+
+TEST_F(UserFile, AChangeWritesOnlyWhatItDeclaredAndIsUndoneUnlessItEndsWell) {
+    const std::string before(1200, 'a');
+    WriteBytes(path_, before);
+    qvl::UserFile f = Open();
+    EXPECT_EQ(f.Write(0, "x", 1).status, StoreStatus::FileError) << "no change begun";
+    ASSERT_EQ(f.BeginChange({400, 400}, 1200).status, StoreStatus::Stored);
+    EXPECT_TRUE(Exists(path_ + ".jnl"));
+    EXPECT_EQ(f.BeginChange({0, 400}, 1200).status, StoreStatus::FileError) << "one change at a time";
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        std::size_t n;
+        StoreStatus status;
+    } cases[] = {
+        {"the declared record", 400, 400, StoreStatus::Stored},
+        {"a byte before it", 399, 2, StoreStatus::FileError},
+        {"a byte behind it", 799, 2, StoreStatus::FileError},
+        {"behind the old end", 1200, 400, StoreStatus::Stored},
+    };
+    const std::string bytes(400, 'b');
+    for (const Case& c : cases) EXPECT_EQ(f.Write(c.offset, bytes.data(), c.n).status, c.status) << c.what;
+    EXPECT_EQ(f.SetLength(1000).status, StoreStatus::FileError) << "shorter than declared";
+    // Ended by a failure, or not ended at all: the file as it was, no journal.
+    EXPECT_EQ(f.Finish({StoreStatus::FileError, ERROR_DISK_FULL}).status, StoreStatus::FileError);
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_FALSE(Exists(path_ + ".jnl"));
+    qvl::UserFile g = Open();
+    ASSERT_EQ(g.BeginChange({0, 400}, 1200).status, StoreStatus::Stored);
+    EXPECT_EQ(g.Write(0, bytes.data(), 400).status, StoreStatus::Stored);
+    g.Close();
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_FALSE(Exists(path_ + ".jnl"));
 }
 
 TEST_F(UserFile, AReadThatFailsOrComesBackShortIsAFileErrorNeverTheEnd) {
@@ -348,6 +397,7 @@ TEST_F(UserFile, AWriteThatFailsIsAFileError) {
     WriteBytes(path_, std::string(800, 'a'));
     qvl::UserFile f = File();
     ASSERT_EQ(f.Open(qvl::FileAccess::Read).status, StoreStatus::Found);
+    ASSERT_EQ(f.BeginChange({0, 1}, 800).status, StoreStatus::Stored);
     const qvl::StoreResult r = f.Write(0, "x", 1); // a read-only handle: the write fails for real
     EXPECT_EQ(r.status, StoreStatus::FileError);
     EXPECT_EQ(r.error, static_cast<unsigned>(ERROR_ACCESS_DENIED));
