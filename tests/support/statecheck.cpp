@@ -76,26 +76,27 @@ struct State {
 struct Account {
     std::string id; // as first met
     std::vector<State> states;
-    bool before = false, after = false;
+    std::size_t inStates = 0; // how many of the file's states have it
 };
 
-// The accounts of both states, by folded user ID: each one's first record in
+// The accounts of all states, by folded user ID: each one's first record in
 // each state is what a sign-in would meet.
-std::map<std::string, Account> Accounts(const FileState& before, const FileState& after) {
+std::map<std::string, Account> Accounts(const std::vector<FileState>& states) {
     std::map<std::string, Account> accounts;
-    auto add = [&](const FileState& s, bool Account::*side) {
+    for (const FileState& s : states) {
+        std::map<std::string, bool> seen;
         for (std::size_t i = 0; i < s.recs.size(); ++i) {
             const std::string_view id = qvl::FieldText(s.recs[i].userId);
             if (!qvl::CanBeUserId(id)) continue;
-            Account& a = accounts[qvl::FoldCase(id)];
-            if (a.*side) continue; // a later copy: no sign-in meets it
-            a.*side = true;
+            const std::string folded = qvl::FoldCase(id);
+            if (seen[folded]) continue; // a later copy: no sign-in meets it
+            seen[folded] = true;
+            Account& a = accounts[folded];
+            ++a.inStates;
             if (a.id.empty()) a.id = std::string(id);
             a.states.push_back({&s.recs[i], StampsOf(s, i)});
         }
-    };
-    add(before, &Account::before);
-    add(after, &Account::after);
+    }
     return accounts;
 }
 
@@ -131,10 +132,12 @@ std::string Size(const File& f) {
            (f.tail.empty() ? "" : " and a piece");
 }
 
-std::vector<std::string> Problems(const Decoded& d, const FileState& before, const FileState& after, TimeWindow w) {
+std::vector<std::string> Problems(const Decoded& d, const std::vector<FileState>& states, TimeWindow w) {
     std::vector<std::string> problems;
-    problems.push_back("neither as before (" + Size(before) + ") nor as after (" + Size(after) + "): " + Size(d));
-    const std::map<std::string, Account> accounts = Accounts(before, after);
+    std::string sizes;
+    for (const FileState& s : states) sizes += (sizes.empty() ? "" : ", ") + Size(s);
+    problems.push_back("in none of its states (" + sizes + "): " + Size(d));
+    const std::map<std::string, Account> accounts = Accounts(states);
     for (std::size_t i = 0; i < d.recs.size(); ++i) {
         const std::string_view id = qvl::FieldText(d.recs[i].userId);
         if (!accounts.count(qvl::FoldCase(id)))
@@ -145,8 +148,8 @@ std::vector<std::string> Problems(const Decoded& d, const FileState& before, con
         std::size_t at = 0;
         const UserRec* first = FirstWithId(d.recs, a.id, &at);
         if (!first) {
-            // Only an account the change adds or deletes may be missing.
-            if (a.before && a.after) problems.push_back(a.id + ": no record matches it");
+            // Only an account the operation adds or deletes may be missing.
+            if (a.inStates == states.size()) problems.push_back(a.id + ": no record matches it");
             continue;
         }
         bool own = false;
@@ -167,12 +170,12 @@ std::vector<std::string> Problems(const Decoded& d, const FileState& before, con
 
 } // namespace
 
-ChangeCheck CheckChange(const std::optional<std::string>& file, const FileState& before, const FileState& after,
-                        TimeWindow window) {
+StateCheck CheckStates(const std::optional<std::string>& file, const std::vector<FileState>& states,
+                       TimeWindow window) {
     const Decoded d = Decode(file);
-    if (Is(d, before, window)) return {Outcome::Before, {}};
-    if (Is(d, after, window)) return {Outcome::After, {}};
-    return {Outcome::Neither, Problems(d, before, after, window)};
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (Is(d, states[i], window)) return {static_cast<int>(i), {}};
+    return {kNoState, Problems(d, states, window)};
 }
 
 } // namespace qvltest

@@ -1,7 +1,8 @@
-// The check after a change of the user file was cut short: the file, decoded,
-// must be as it was before the change or as the change makes it, never a
-// mix; when it is neither, the account-level faults say how it is broken.
-// Pure code (no Windows header): host and MinGW alike.
+// The check after an operation on the user file was cut short: the file,
+// decoded, must be in one of the states the operation passes through (as it
+// was before, after each of its changes, never a mix); when it is in none,
+// the account-level faults say how it is broken. Pure code (no Windows
+// header): host and MinGW alike.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -36,24 +37,20 @@ struct FileState {
     std::string tail;             // a trailing piece shorter than a record
 };
 
-enum class Outcome {
-    Before, // every byte as before the change
-    After,  // as the change makes it
-    Neither,
-};
+inline constexpr int kNoState = -1;
 
-struct ChangeCheck {
-    Outcome outcome;
-    // When Neither, what an account meets, one line each: a record that is
-    // no state its account had, an account whose first match is not its own
+struct StateCheck {
+    int state; // the index of the state the file is in, or kNoState
+    // In no state: what its accounts meet, one line each: a record that is no
+    // state its account had, an account whose first match is not its own
     // record, a password or key it never had, no administrator left who can
     // sign in. They name user IDs and fields, never a password.
     std::vector<std::string> problems;
 };
 
-// Compares a user file's bytes (none: the file is absent) with the states
-// before and after the change.
-ChangeCheck CheckChange(const std::optional<std::string>& file, const FileState& before, const FileState& after,
-                        TimeWindow window);
+// Compares a user file's bytes (none: the file is absent) with the states an
+// operation passes through, the first as it was before.
+StateCheck CheckStates(const std::optional<std::string>& file, const std::vector<FileState>& states,
+                       TimeWindow window);
 
 } // namespace qvltest

@@ -40,37 +40,40 @@ UserRec SignedIn(UserRec r, std::int32_t when) {
     return r;
 }
 
-TEST(ChangeCheck, TheFileIsAsBeforeOrAsAfterWithItsStampsInTheWindowOrNeither) {
-    // ADMIN signs in: the change stamps its lastLogin, which also reseeds
-    // its scramble.
-    const FileState before{true, {kAdmin, kAlice, kBob}, {}, "xyz"};
-    const FileState after{true, {SignedIn(kAdmin, 0), kAlice, kBob}, {kStampLogin}, "xyz"};
+TEST(StateCheck, TheFileIsInOneOfItsStatesWithItsStampsInTheWindowOrInNone) {
+    // ADMIN signs in, which stamps its lastLogin (and so reseeds its
+    // scramble); then ALICE is deleted.
+    const std::vector<FileState> states = {
+        {true, {kAdmin, kAlice, kBob}, {}, "xyz"},
+        {true, {SignedIn(kAdmin, 0), kAlice, kBob}, {kStampLogin}, "xyz"},
+        {true, {SignedIn(kAdmin, 0), kBob}, {kStampLogin}, "xyz"},
+    };
     struct Case {
         const char* what;
         std::string file;
-        Outcome outcome;
+        int state;
     } cases[] = {
-        {"as before", Stored({kAdmin, kAlice, kBob}, "xyz"), Outcome::Before},
-        {"stamped at the window's start", Stored({SignedIn(kAdmin, 5000), kAlice, kBob}, "xyz"), Outcome::After},
-        {"stamped at its end", Stored({SignedIn(kAdmin, 6000), kAlice, kBob}, "xyz"), Outcome::After},
-        {"stamped after it", Stored({SignedIn(kAdmin, 6001), kAlice, kBob}, "xyz"), Outcome::Neither},
+        {"as before", Stored({kAdmin, kAlice, kBob}, "xyz"), 0},
+        {"stamped at the window's start", Stored({SignedIn(kAdmin, 5000), kAlice, kBob}, "xyz"), 1},
+        {"stamped at its end, ALICE gone", Stored({SignedIn(kAdmin, 6000), kBob}, "xyz"), 2},
+        {"stamped after it", Stored({SignedIn(kAdmin, 6001), kAlice, kBob}, "xyz"), kNoState},
+        {"ALICE gone, ADMIN not stamped", Stored({kAdmin, kBob}, "xyz"), kNoState},
         {"another record stamped", Stored({SignedIn(kAdmin, 5500), SignedIn(kAlice, 5500), kBob}, "xyz"),
-         Outcome::Neither},
-        {"without its piece", Stored({kAdmin, kAlice, kBob}), Outcome::Neither},
-        {"a byte behind a terminator changed", Stored({kAdmin, kAlice, kBob}, "xyz"), Outcome::Neither},
+         kNoState},
+        {"without its piece", Stored({kAdmin, kAlice, kBob}), kNoState},
+        {"a byte behind a terminator changed", Stored({kAdmin, kAlice, kBob}, "xyz"), kNoState},
     };
-    cases[6].file[400 + 15] ^= 1; // in ALICE's password field, behind its text
+    cases[7].file[400 + 15] ^= 1; // in ALICE's password field, behind its text
     for (const Case& c : cases) {
-        const ChangeCheck check = CheckChange(c.file, before, after, kWindow);
-        EXPECT_EQ(check.outcome, c.outcome) << c.what;
-        EXPECT_EQ(check.problems.empty(), c.outcome != Outcome::Neither) << c.what;
+        const StateCheck check = CheckStates(c.file, states, kWindow);
+        EXPECT_EQ(check.state, c.state) << c.what;
+        EXPECT_EQ(check.problems.empty(), c.state != kNoState) << c.what;
     }
 }
 
-TEST(ChangeCheck, AMixedFileIsToldByWhatItsAccountsMeet) {
+TEST(StateCheck, AMixedFileIsToldByWhatItsAccountsMeet) {
     // ALICE is deleted: BOB moves down one record.
-    const FileState before{true, {kAdmin, kAlice, kBob}, {}, ""};
-    const FileState after{true, {kAdmin, kBob}, {}, ""};
+    const std::vector<FileState> states = {{true, {kAdmin, kAlice, kBob}, {}, ""}, {true, {kAdmin, kBob}, {}, ""}};
     UserRec aliceWithBobsPassword = kAlice;
     qvl::SetField(aliceWithBobsPassword.password, "BOBPW");
     UserRec aliceAdministers = kAlice;
@@ -78,7 +81,7 @@ TEST(ChangeCheck, AMixedFileIsToldByWhatItsAccountsMeet) {
     UserRec stranger = Rec("MALLORY", "X", 0, {});
     UserRec adminTorn = kAdmin;
     std::memset(adminTorn.keys, 'q', sizeof adminTorn.keys);
-    const std::string head = "neither as before (3 records) nor as after (2 records): ";
+    const std::string head = "in none of its states (3 records, 2 records): ";
     struct Case {
         const char* what;
         std::string file;
@@ -101,23 +104,22 @@ TEST(ChangeCheck, AMixedFileIsToldByWhatItsAccountsMeet) {
           "no administrator can sign in: no account's own record holds USER MAINTENANCE"}},
     };
     for (const Case& c : cases) {
-        const ChangeCheck check = CheckChange(c.file, before, after, kWindow);
-        EXPECT_EQ(check.outcome, Outcome::Neither) << c.what;
+        const StateCheck check = CheckStates(c.file, states, kWindow);
+        EXPECT_EQ(check.state, kNoState) << c.what;
         EXPECT_EQ(check.problems, c.problems) << c.what;
     }
 }
 
-TEST(ChangeCheck, AnAbsentFileIsAStateOfItsOwn) {
+TEST(StateCheck, AnAbsentFileIsAStateOfItsOwn) {
     // The first creation: no file, then the bootstrap record.
     const UserRec supervisor = Rec("SUPERVISOR", "WELCOME", 0, {"USER MAINTENANCE"});
-    const FileState before{false, {}, {}, ""};
-    const FileState after{true, {supervisor}, {}, ""};
-    EXPECT_EQ(CheckChange(std::nullopt, before, after, kWindow).outcome, Outcome::Before);
-    EXPECT_EQ(CheckChange(Stored({supervisor}), before, after, kWindow).outcome, Outcome::After);
-    const ChangeCheck empty = CheckChange(std::string(), before, after, kWindow);
-    EXPECT_EQ(empty.outcome, Outcome::Neither);
+    const std::vector<FileState> states = {{false, {}, {}, ""}, {true, {supervisor}, {}, ""}};
+    EXPECT_EQ(CheckStates(std::nullopt, states, kWindow).state, 0);
+    EXPECT_EQ(CheckStates(Stored({supervisor}), states, kWindow).state, 1);
+    const StateCheck empty = CheckStates(std::string(), states, kWindow);
+    EXPECT_EQ(empty.state, kNoState);
     EXPECT_EQ(empty.problems, (std::vector<std::string>{
-                                  "neither as before (absent) nor as after (1 record): 0 records",
+                                  "in none of its states (absent, 1 record): 0 records",
                                   "no administrator can sign in: no account's own record holds USER MAINTENANCE"}));
 }
 
