@@ -3,7 +3,8 @@
 // QvlTestKeys again and again, so that several processes can share one user
 // file the way several applications do. It drives its own dialogs from a
 // thread of its own, and a watcher answers any message box of the library.
-// Usage: signer USERFILE GATE MODE ARGS...   (GATE: a StartGate name, or -)
+// Usage: signer [--library DLL] USERFILE GATE MODE ARGS...   (GATE: a StartGate
+// name, or -; DLL: another build of the library than the deliverable)
 //   login USERID COUNT PASSWORD[,PASSWORD...]
 //       COUNT sign-ins in the Login dialog, the passwords taken in turn;
 //       prints "failed" or "granted" for every attempt once it is answered.
@@ -34,6 +35,7 @@
 #include "support/driver.h"
 #include "support/library.h"
 #include "support/processes.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -216,11 +218,16 @@ int Questions(const qvltest::Library& lib, int count, const std::vector<Question
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) return 2;
     _setmode(_fileno(stdout), _O_BINARY); // lines end in \n alone
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string dll = qvltest::kQvlDllPath;
+    if (args.size() >= 2 && args[0] == "--library") {
+        dll = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.size() < 4) return 2;
     const std::string& mode = args[2];
-    qvltest::Library lib(qvltest::SettingsNaming(args[0]).c_str());
+    qvltest::Library lib(qvltest::SettingsNaming(args[0]).c_str(), dll.c_str());
     if (!lib.module()) return 2;
     const BoxWatcher watcher;
 

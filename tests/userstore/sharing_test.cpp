@@ -28,6 +28,7 @@
 #include "support/processes.h"
 #include "support/records.h"
 #include "testpaths.h"
+#include "userstore/adminrules.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
 
@@ -171,6 +172,16 @@ class KillTrials : public ::testing::Test {
 protected:
     void SetUp() override { path_ = ScratchDir() + "users.dat"; }
 
+    // A new process opens the file, as the next operation would: a change
+    // that the kill cut short is rolled back before anything reads it. Only
+    // then is the file what every operation finds.
+    void Reopen() {
+        Child check(Quoted(kQvladmDistPath) + " --file " + Quoted(path_) + " check", {std::string(), true});
+        const int status = check.Wait();
+        EXPECT_TRUE(status == 0 || status == 1) << "the check could not read the file: " << check.Errors();
+        EXPECT_FALSE(Exists(path_ + ".jnl")) << "a journal was left behind";
+    }
+
     // USER00 to USER19 with `special` at the straddling place.
     void WriteAccountsWith(const UserRec& special) {
         std::vector<UserRec> recs;
@@ -193,6 +204,7 @@ protected:
         gate.Open();
         Sleep(std::uniform_int_distribution<DWORD>(0, 400)(random_));
         EXPECT_TRUE(signer.Kill()) << "the signer ended by itself:\n" << signer.Output();
+        Reopen();
         const std::string after = ReadBytes(path_);
         EXPECT_EQ(after.size(), before.size());
         EXPECT_TRUE(SameBytes(AllBut(after, kStraddling), AllBut(before, kStraddling))) << "another record changed";
@@ -410,7 +422,8 @@ TEST_F(KillTrials, ADeleteKilledAnywhereNeverBringsAnAccountBackNorLosesAnother)
             }
         }
 
-        // Steps answered are done; the first one unanswered may be half done.
+        // Steps answered are done; the first one unanswered may be done or not.
+        Reopen();
         const std::vector<std::string> said = Lines(admin.Output());
         const std::vector<UserRec> now = ReadUserFile(path_);
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -467,6 +480,57 @@ TEST_F(KillTrials, ADeleteKilledAnywhereNeverBringsAnAccountBackNorLosesAnother)
                 "deletes stopped with the account still there; copies in the file, summed over the trials: %d; "
                 "no account lost or back\n",
                 killed, trials_ + 1, ofCopied, static_cast<unsigned>(window), deleted, inHand, withCopies);
+}
+
+TEST_F(KillTrials, AnImportKilledAnywhereLeavesAllItsAccountsOrNone) {
+    std::mt19937 random = Moments("import kills");
+    const int accounts = RunSize("QVL_KILL_IMPORT", 100);
+    WriteUserFile(path_, {Account("ADMIN", "ADMINPW", 1, {"USER MAINTENANCE"}), Account("ALICE", "PW", 2)});
+    const std::vector<UserRec> before = ReadUserFile(path_);
+    const std::string beforeBytes = ReadBytes(path_), csv = path_ + ".csv", journal = path_ + ".jnl";
+    std::string lines;
+    for (int i = 0; i < accounts; ++i) lines += "IMP" + std::to_string(10000 + i).substr(1) + ",Backup\n";
+    WriteBytes(csv, lines);
+    const std::string command = Quoted(kQvladmDistPath) + " --file " + Quoted(path_) +
+                                " --as ADMIN --password-stdin import " + Quoted(csv);
+    auto journalThere = [&] { return GetFileAttributesA(journal.c_str()) != INVALID_FILE_ATTRIBUTES; };
+
+    // The kills fall around the import's change: from the moment its
+    // journal appears, within twice as long as the first run's change lasted.
+    DWORD window = 0;
+    int killed = 0, all = 0, none = 0;
+    for (int trial = 0; trial <= trials_; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        WriteBytes(path_, beforeBytes);
+        Child import(command, {std::string("ADMINPW\n"), true});
+        while (!journalThere() && !import.Ended()) Sleep(0);
+        const ULONGLONG began = GetTickCount64();
+        if (trial == 0) {
+            while (journalThere()) Sleep(0);
+            window = static_cast<DWORD>(GetTickCount64() - began) + 1;
+            ASSERT_EQ(import.Wait(), 0) << import.Errors();
+        } else {
+            Sleep(std::uniform_int_distribution<DWORD>(0, 2 * window)(random));
+            killed += import.Kill() ? 1 : 0;
+        }
+        Reopen();
+        const std::vector<UserRec> now = ReadUserFile(path_);
+        ASSERT_TRUE(now.size() == before.size() || now.size() == before.size() + accounts)
+            << now.size() - before.size() << " of " << accounts << " accounts were imported";
+        ++(now.size() == before.size() ? none : all);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            UserRec expected = i < before.size() ? before[i] : qvl::MakeNewUserRec(qvl::FieldText(now[i].userId));
+            if (i == 0) expected.lastLogin = now[0].lastLogin; // the sign-in's stamp
+            if (i >= before.size()) {
+                EXPECT_EQ(qvl::FieldText(now[i].userId), "IMP" + std::to_string(10000 + i - before.size()).substr(1));
+                qvl::AddKey(expected, "BACKUP");
+            }
+            EXPECT_TRUE(SameBytes(PlainBytes(now[i]), PlainBytes(expected))) << "record " << i;
+        }
+    }
+    std::printf("figures: import kills: %d imports of %d accounts killed at most %u ms after their change began "
+                "(it takes about half as long); %d left all accounts, %d none; never some\n",
+                killed, accounts, static_cast<unsigned>(window), all - 1, none);
 }
 
 TEST_F(KillTrials, AHolderKilledWhileAnotherWaitsHandsTheFileOverAtOnce) {
@@ -534,6 +598,7 @@ TEST_F(KillTrials, AFirstSignInKilledAnywhereLeavesNoUserFileOrAWholeOne) {
             ++(Exists(fresh) ? halfMade : none);
             continue;
         }
+        Reopen();
         EXPECT_TRUE(SameBytes(ReadBytes(path_), bootstrap))
             << "a user file without its bootstrap account locks everybody out";
         ++whole;
