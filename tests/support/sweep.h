@@ -11,8 +11,9 @@
 // fresh copy of the user file, the operation again in a process of its own
 // that the switch ends at the cut, a new process's operation on the file (it
 // must find the file sound, rolling back what the journal holds), and the
-// file decoded and checked (statecheck.h): as before or as after, never
-// anything else, and an administrator who still signs in.
+// file decoded and checked (statecheck.h): in one of the states the
+// operation passes through, never anything else, and an administrator who
+// still signs in.
 #pragma once
 #include <cstdint>
 #include <vector>
