@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 
 #include "qvl32.h"
 #include "userstore/store.h"
+#include "userstore/userfile.h"
 #include "userstore/userrec.h"
 
 namespace {
@@ -57,7 +59,10 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    // On the disk before anything is timed: a change's flush would
+    // otherwise write these bytes too.
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    FlushFileBuffers(h);
     CloseHandle(h);
     return ok && written == bytes.size();
 }
@@ -400,21 +405,40 @@ double WaiterShare(const Workbench& w) {
     return cpu / wall;
 }
 
-// A Delete of the first of 10,000 accounts over a bare 64 KiB read-and-write pass.
-double DeleteRatio(const Workbench& w) {
+// One store operation on a fresh copy of `bytes`, timed; the change made with
+// its journal or without.
+double TimedChange(const Workbench& w, const std::string& bytes, bool journal, bool (*op)(qvl::UserFile&)) {
+    WriteWhole(w.userFile, bytes);
+    qvl::MakeChangesWithoutJournal(!journal);
+    const double t0 = Seconds();
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (!op(file)) std::fprintf(stderr, "the change failed\n");
+    const double t = Seconds() - t0;
+    qvl::MakeChangesWithoutJournal(false);
+    return t;
+}
+
+bool DeleteFirst(qvl::UserFile& file) { return qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored); }
+
+struct DeleteFigures {
+    double overBare;       // with its journal, over a bare read-and-write pass
+    double overNoJournal;  // with its journal, over the same delete without it
+};
+
+// A Delete of the first of 10,000 accounts over a bare 64 KiB read-and-write
+// pass, and over the same Delete without its journal (medians of 9, each
+// kind in turn).
+DeleteFigures DeleteRatios(const Workbench& w) {
     const std::string bytes = UserFileBytes(10000);
     qvl::ResolveUserFilePath(); // the store of this program reads the same settings
-    std::vector<double> deletes, bare;
+    std::vector<double> deletes, unjournalled, bare;
     static char block[64 * 1024];
     for (int run = 0; run < 9; ++run) {
-        WriteWhole(w.userFile, bytes);
-        double t0 = Seconds();
-        qvl::UserFile file = qvl::ProcessUserFile();
-        if (!qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored)) std::fprintf(stderr, "the delete failed\n");
-        deletes.push_back(Seconds() - t0);
+        deletes.push_back(TimedChange(w, bytes, true, DeleteFirst));
+        unjournalled.push_back(TimedChange(w, bytes, false, DeleteFirst));
 
         WriteWhole(w.userFile, bytes);
-        t0 = Seconds();
+        const double t0 = Seconds();
         const HANDLE h = CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         LONG at = 0;
@@ -427,9 +451,58 @@ double DeleteRatio(const Workbench& w) {
         CloseHandle(h);
         bare.push_back(Seconds() - t0);
     }
-    std::printf("  delete of the first of 10,000 accounts: %.2f ms; bare read-and-write pass: %.2f ms (medians of 9)\n",
-                Median(deletes) * 1e3, Median(bare) * 1e3);
-    return Median(deletes) / Median(bare);
+    std::printf("  delete of the first of 10,000 accounts: %.2f ms; without its journal: %.2f ms; bare "
+                "read-and-write pass: %.2f ms (medians of 9)\n",
+                Median(deletes) * 1e3, Median(unjournalled) * 1e3, Median(bare) * 1e3);
+    return {Median(deletes) / Median(bare), Median(deletes) / Median(unjournalled)};
+}
+
+// A sign-in's stamp of the account in the middle of 1,000 (its lastLogin set
+// to now, which rescrambles the record) with its journal over the same stamp
+// without it (medians of 41, each kind in turn).
+double StampRatio(const Workbench& w) {
+    const std::string bytes = UserFileBytes(1000);
+    qvl::ResolveUserFilePath();
+    auto stamp = [](qvl::UserFile& file) {
+        qvl::UserRec stored{};
+        const qvl::StoreResult r = qvl::ChangeStoredRec(file, "U000500", [](qvl::UserRec& rec) {
+            rec.lastLogin = static_cast<std::int32_t>(std::time(nullptr));
+            return qvl::Verdict::Store;
+        }, stored);
+        return r.Is(qvl::StoreStatus::Stored);
+    };
+    std::vector<double> with, without;
+    for (int run = 0; run < 41; ++run) {
+        with.push_back(TimedChange(w, bytes, true, stamp));
+        without.push_back(TimedChange(w, bytes, false, stamp));
+    }
+    std::printf("  a sign-in's stamp, 1,000 accounts: %.3f ms with its journal, %.3f ms without (medians of 41)\n",
+                Median(with) * 1e3, Median(without) * 1e3);
+    return Median(with) / Median(without);
+}
+
+// What one flush costs here: a 400-byte write at the start of a file, alone
+// and followed by FlushFileBuffers (medians of 41). The journal adds three
+// flushes to every change.
+void FlushCost(const Workbench& w) {
+    WriteWhole(w.userFile, UserFileBytes(1000));
+    const HANDLE h = CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    const std::string rec = UserFileBytes(1);
+    std::vector<double> writes, flushed;
+    for (int run = 0; run < 41; ++run) {
+        for (const bool flush : {false, true}) {
+            DWORD put = 0;
+            const double t0 = Seconds();
+            SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+            WriteFile(h, rec.data(), static_cast<DWORD>(rec.size()), &put, nullptr);
+            if (flush) FlushFileBuffers(h);
+            (flush ? flushed : writes).push_back(Seconds() - t0);
+        }
+    }
+    CloseHandle(h);
+    std::printf("  a flush: a 400-byte write takes %.3f ms, with FlushFileBuffers %.3f ms (medians of 41)\n",
+                Median(writes) * 1e3, Median(flushed) * 1e3);
 }
 
 int RunBenchmark(const Workbench& w, const std::string& arch) {
@@ -454,9 +527,12 @@ int RunBenchmark(const Workbench& w, const std::string& arch) {
     std::printf("  8 processes x 100 queries, 65,536 accounts: p99 %.2f ms, locked boxes %d\n", big.p99 * 1e3, big.boxes);
 
     const double waiter = WaiterShare(w);
-    const double del = DeleteRatio(w);
-    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f\n", arch.c_str(), reads,
-                scan, procs8, big.boxes, waiter, del);
+    const DeleteFigures del = DeleteRatios(w);
+    const double stamp = StampRatio(w);
+    FlushCost(w);
+    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f journal_stamp=%.2f "
+                "journal_delete=%.2f\n",
+                arch.c_str(), reads, scan, procs8, big.boxes, waiter, del.overBare, stamp, del.overNoJournal);
     return 0;
 }
 

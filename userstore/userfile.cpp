@@ -18,6 +18,10 @@ namespace {
 // Written once at load, read-only afterwards. Empty means no usable path.
 char g_userFilePath[kMaxUserFilePath + 1];
 
+#ifdef QVL_JOURNAL_SWITCH
+bool g_journalOff = false;
+#endif
+
 class Silent final : public UserFileFace {
 public:
     bool RetryLocked(const char*) noexcept override { return false; }
@@ -109,6 +113,10 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
 
 } // namespace
 
+#ifdef QVL_JOURNAL_SWITCH
+void MakeChangesWithoutJournal(bool without) noexcept { g_journalOff = without; }
+#endif
+
 UserFileFace& SilentFace() noexcept { return g_silentFace; }
 void SetUserFileFace(UserFileFace* face) noexcept { g_face = face ? face : &g_silentFace; }
 UserFileFace& ProcessFace() noexcept { return *g_face; }
@@ -145,8 +153,8 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 
 UserFile::UserFile(UserFile&& other) noexcept
     : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
-      journal_(std::move(other.journal_)), writes_(other.writes_), lengthBefore_(other.lengthBefore_),
-      finalLength_(other.finalLength_) {
+      journal_(std::move(other.journal_)), changing_(other.changing_), writes_(other.writes_),
+      lengthBefore_(other.lengthBefore_), finalLength_(other.finalLength_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -237,9 +245,13 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
 
 StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept {
     JournalPlan plan;
-    if (journal_ || !PlanJournal(length_, {&writes, 1}, finalLength, plan))
+    if (changing_ || !PlanJournal(length_, {&writes, 1}, finalLength, plan))
         return FileErrorResult(ERROR_INVALID_FUNCTION); // one change at a time, of one range
-    if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_)) return FileErrorResult(error);
+#ifdef QVL_JOURNAL_SWITCH
+    if (!g_journalOff)
+#endif
+        if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_)) return FileErrorResult(error);
+    changing_ = true;
     writes_ = writes;
     lengthBefore_ = length_;
     finalLength_ = finalLength;
@@ -250,7 +262,7 @@ StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t
     // Only bytes the journal saved may be overwritten; new ones behind the
     // old end it takes away again by the length.
     const bool declared = offset >= writes_.offset && offset <= writes_.End() && n <= writes_.End() - offset;
-    if (!journal_ || !(declared || offset >= lengthBefore_)) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    if (!changing_ || !(declared || offset >= lengthBefore_)) return FileErrorResult(ERROR_INVALID_FUNCTION);
     if (!WriteAt(handle_.get(), FileRole::User, offset, bytes, n, n / kUserRecSize))
         return FileErrorResult(GetLastError());
     if (offset + n > length_) length_ = offset + n;
@@ -258,13 +270,14 @@ StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
-    if (!journal_ || length < finalLength_) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    if (!changing_ || length < finalLength_) return FileErrorResult(ERROR_INVALID_FUNCTION);
     if (!qvl::SetLength(handle_.get(), FileRole::User, length)) return FileErrorResult(GetLastError());
     length_ = length;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::Finish(StoreResult result) noexcept {
+    changing_ = false;
     if (journal_) {
         if (result.Failed()) {
             UndoJournal(handle_.get(), journal_); // the failure stays the result
@@ -277,6 +290,7 @@ StoreResult UserFile::Finish(StoreResult result) noexcept {
 }
 
 void UserFile::Close() noexcept {
+    changing_ = false;
     if (journal_) UndoJournal(handle_.get(), journal_);
     handle_.Close();
 }

@@ -127,6 +127,7 @@ private:
     bool told_ = false;
     // The change under way: its journal, and what it declared.
     UniqueFile journal_;
+    bool changing_ = false;
     ByteRange writes_{};
     std::uint64_t lengthBefore_ = 0;
     std::uint64_t finalLength_ = 0;
@@ -134,5 +135,12 @@ private:
 
 // The process's user file: its path and its face.
 UserFile ProcessUserFile() noexcept;
+
+#ifdef QVL_JOURNAL_SWITCH
+// The benchmark's build only: changes made without their journal (as before
+// there was one: no journal, no flush), to be timed against the same changes
+// with it. Never in what ships.
+void MakeChangesWithoutJournal(bool without) noexcept;
+#endif
 
 } // namespace qvl
