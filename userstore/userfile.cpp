@@ -99,10 +99,17 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
     UserRec bootstrap = MakeBootstrapRec();
     const ScopedWipe wipe(bootstrap);
     ScrambleUserRec(bootstrap);
+    // A journal left beside a user file that is gone is no journal of the
+    // new one (one in use by a change would be held open, and stay).
+    JournalPathBuffer journal;
+    JournalPathOf(path, journal);
     DWORD error = NO_ERROR;
-    if (!WriteAt(file.get(), FileRole::Fresh, 0, &bootstrap, sizeof bootstrap, 1) || !Flush(file.get()) ||
-        !RenameOpenFile(file.get(), FileRole::Fresh, path))
+    if (!WriteAt(file.get(), FileRole::Fresh, 0, &bootstrap, sizeof bootstrap, 1) || !Flush(file.get())) {
         error = GetLastError();
+    } else {
+        RemoveLeftover(journal, FileRole::Journal);
+        if (!RenameOpenFile(file.get(), FileRole::Fresh, path)) error = GetLastError();
+    }
     if (error == NO_ERROR) return {StoreStatus::Stored};
     // Not made: the new file goes with its handle, before anyone opens it.
     RemoveOpenFile(file.get(), FileRole::Fresh);

@@ -14,6 +14,7 @@
 #include "support/processes.h"
 #include "support/readfault.h"
 #include "support/records.h"
+#include "userstore/changejournal.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 
@@ -171,6 +172,29 @@ TEST_F(UserFile, CheckNeverWritesThroughALeftoverThatIsAnotherFilesName) {
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()})));
     EXPECT_EQ(ReadBytes(other), "another file's bytes");
     EXPECT_FALSE(Exists(fresh));
+}
+
+TEST_F(UserFile, CheckRemovesAJournalOfAUserFileThatIsGone) {
+    // A change of a one-record file was cut short, its journal left whole;
+    // then the file was deleted.
+    WriteUserFile(path_, {alice_});
+    {
+        qvl::UniqueFile user(CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                         nullptr)),
+            journal;
+        qvl::JournalPlan plan;
+        const qvl::ByteRange record{0, 400};
+        ASSERT_TRUE(qvl::PlanJournal(400, {&record, 1}, 400, plan));
+        ASSERT_EQ(qvl::BeginJournal(user.get(), path_.c_str(), plan, journal), 0u);
+    }
+    ASSERT_TRUE(Exists(path_ + ".jnl"));
+    DeleteFileA(path_.c_str());
+    qvl::UserFile file = File();
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
+    EXPECT_FALSE(Exists(path_ + ".jnl"));
+    EXPECT_EQ(file.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found);
+    file.Close();
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()}))) << "ALICE put back";
 }
 
 TEST_F(UserFile, CheckWaitsOutACreationUnderWayInAnotherProcess) {
