@@ -10,16 +10,15 @@ bool OsFile::Kept(bool ok) noexcept {
 }
 
 bool OsFile::ReadAt(std::uint64_t offset, unsigned char* bytes, std::size_t n) noexcept {
-    if (!Kept(SeekTo(file_, offset))) return false;
     while (n > 0) {
-        const DWORD want = n > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n);
-        DWORD got = 0;
-        if (!Kept(ReadFile(file_, bytes, want, &got, nullptr) != 0)) return false;
+        std::size_t got = 0;
+        if (!Kept(qvl::ReadAt(file_, role_, offset, bytes, n, got))) return false;
         if (got == 0) { // the file ends before the bytes asked for
             error_ = ERROR_HANDLE_EOF;
             return false;
         }
         bytes += got;
+        offset += got;
         n -= got;
     }
     return true;

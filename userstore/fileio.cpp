@@ -3,7 +3,9 @@
 #include "userstore/faults.h"
 
 #ifdef QVL_FAULT_INJECTION
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "userstore/writefaults.h"
 #endif
@@ -36,6 +38,22 @@ struct FaultSwitch {
 FaultSwitch& Switch() noexcept {
     static FaultSwitch s;
     return s;
+}
+
+// The read fault the environment asks for: how many of the n bytes at offset
+// a read may deliver, and whether the read then fails.
+std::size_t AllowedByReadFault(std::uint64_t offset, std::size_t n, bool& fails) noexcept {
+    fails = false;
+    char setting[64];
+    const DWORD len = GetEnvironmentVariableA(kReadFaultVariable, setting, sizeof setting);
+    if (len == 0 || len >= sizeof setting) return n;
+    const std::string_view s(setting, len);
+    const std::size_t colon = s.find(':');
+    if (colon == std::string_view::npos) return n;
+    const std::uint64_t from = std::strtoull(setting + colon + 1, nullptr, 10);
+    if (offset + n <= from) return n;
+    fails = s.substr(0, colon) == "fail";
+    return fails || from <= offset ? 0 : static_cast<std::size_t>(from - offset);
 }
 
 // Lists the call in the trace, then asks the switch what becomes of it.
@@ -132,6 +150,27 @@ bool SeekTo(HANDLE file, std::uint64_t offset) noexcept {
 #ifdef QVL_FAULT_INJECTION
 void FailRecordWritesAfter(int n) noexcept { Switch().faults.FailRecordsAfter(n); }
 #endif
+
+bool ReadAt(HANDLE file, [[maybe_unused]] FileRole role, std::uint64_t offset, void* bytes, std::size_t n,
+            std::size_t& got) noexcept {
+    got = 0;
+#ifdef QVL_FAULT_INJECTION
+    bool fails = false;
+    if (role == FileRole::User) n = AllowedByReadFault(offset, n, fails);
+    if (fails) {
+        SetLastError(ERROR_NETNAME_DELETED);
+        return false;
+    }
+#endif
+    DWORD read = 0;
+    if (n > MAXDWORD) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!SeekTo(file, offset) || !ReadFile(file, bytes, static_cast<DWORD>(n), &read, nullptr)) return false;
+    got = read;
+    return true;
+}
 
 bool WriteAt(HANDLE file, FileRole role, std::uint64_t offset, const void* bytes, std::size_t n,
              std::size_t records) noexcept {

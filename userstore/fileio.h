@@ -1,8 +1,9 @@
-// Every call of the store that changes a file on disk: a write at an offset,
-// a new length, a flush, a rename and a removal, of the user file, its
-// journal and a new user file. They live here, in one place, so that the
-// test builds' write fault switch (faults.h) meets each of them: it can fail
-// record writes, or cut the power part-way through any call.
+// Every call of the store that reads or changes a file on disk: a read or a
+// write at an offset, a new length, a flush, a rename and a removal, of the
+// user file, its journal and a new user file. They live here, in one place,
+// so that the test builds' fault switches (faults.h) meet each of them: reads
+// of the user file can fail or come back short, record writes can fail, and
+// the power can be cut part-way through any changing call.
 #pragma once
 #include <windows.h>
 
@@ -16,6 +17,11 @@ bool SeekTo(HANDLE file, std::uint64_t offset) noexcept;
 
 // Which file a call changes, as the switch's trace names it.
 enum class FileRole { User, Journal, Fresh };
+
+// Reads up to n bytes at the offset: `got` says how many came (fewer only at
+// the end of the file). false, with the last error set, when a call failed.
+bool ReadAt(HANDLE file, FileRole role, std::uint64_t offset, void* bytes, std::size_t n,
+            std::size_t& got) noexcept;
 
 // Writes all n bytes at the offset; `records` of them are whole records of
 // the user file (0 for other bytes). false, with the last error set, when

@@ -1,6 +1,5 @@
 #include "userstore/userfile.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -31,42 +30,6 @@ public:
 Silent g_silentFace;
 // Set once, before the first operation; read-only afterwards.
 UserFileFace* g_face = &g_silentFace;
-
-#ifdef QVL_FAULT_INJECTION
-// The read fault the environment asks for: how many of the n bytes at offset
-// a read may deliver, and whether the read then fails.
-std::size_t AllowedByReadFault(std::uint64_t offset, std::size_t n, bool& fails) noexcept {
-    fails = false;
-    char setting[64];
-    const DWORD len = GetEnvironmentVariableA(kReadFaultVariable, setting, sizeof setting);
-    if (len == 0 || len >= sizeof setting) return n;
-    const std::string_view s(setting, len);
-    const std::size_t colon = s.find(':');
-    if (colon == std::string_view::npos) return n;
-    const std::uint64_t from = std::strtoull(setting + colon + 1, nullptr, 10);
-    if (offset + n <= from) return n;
-    fails = s.substr(0, colon) == "fail";
-    return fails || from <= offset ? 0 : static_cast<std::size_t>(from - offset);
-}
-#endif
-
-// n bytes at offset: how many came in `got`; false, with the error set, when
-// a call failed.
-bool ReadAt(HANDLE file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t& got) noexcept {
-    got = 0;
-#ifdef QVL_FAULT_INJECTION
-    bool fails = false;
-    n = AllowedByReadFault(offset, n, fails);
-    if (fails) {
-        SetLastError(ERROR_NETNAME_DELETED);
-        return false;
-    }
-#endif
-    DWORD read = 0;
-    if (!SeekTo(file, offset) || !ReadFile(file, bytes, static_cast<DWORD>(n), &read, nullptr)) return false;
-    got = read;
-    return true;
-}
 
 bool Exists(const char* path) noexcept {
     WIN32_FIND_DATAA found;
@@ -243,7 +206,7 @@ StoreResult UserFile::Open(FileAccess access) noexcept {
 
 StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noexcept {
     std::size_t got = 0;
-    if (!ReadAt(handle_.get(), offset, bytes, n, got)) return FileErrorResult(GetLastError());
+    if (!ReadAt(handle_.get(), FileRole::User, offset, bytes, n, got)) return FileErrorResult(GetLastError());
     // The length is known: a read that stops before it is an error, never
     // taken for the end, or the records behind it would go unseen.
     if (got != n) return FileErrorResult(0);
