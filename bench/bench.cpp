@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qvl32.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/userfile.h"
 #include "userstore/userrec.h"

@@ -15,6 +15,7 @@
 #include "support/readfault.h"
 #include "support/records.h"
 #include "userstore/changejournal.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 
