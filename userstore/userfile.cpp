@@ -45,7 +45,7 @@ bool Exists(const char* path) noexcept {
 // good. The new file is made anew, never through a link that a leftover of
 // that name might be, and renamed through its own handle, so that what takes
 // the user file's name is this very file.
-StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
+StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* witness) noexcept {
     UniqueFile file(MakeFreshFile(fresh, FileRole::Fresh));
     if (!file) {
         const DWORD error = GetLastError();
@@ -64,6 +64,11 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
     DWORD error = NO_ERROR;
     if (!WriteAt(file.get(), FileRole::Fresh, 0, &bootstrap, sizeof bootstrap, 1) || !Flush(file.get())) {
         error = GetLastError();
+    } else if (witness && !witness->BeforeChange()) {
+        // The witness hears of the file while the new one is held, so that
+        // no other program can make it meanwhile; refused, there is none.
+        RemoveOpenFile(file.get(), FileRole::Fresh);
+        return {StoreStatus::NotLogged};
     } else {
         RemoveLeftover(journal, FileRole::Journal);
         if (!RenameOpenFile(file.get(), FileRole::Fresh, path)) error = GetLastError();
@@ -91,7 +96,8 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 
 UserFile::UserFile(UserFile&& other) noexcept
     : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
-      journal_(std::move(other.journal_)), changing_(other.changing_), writes_(other.writes_),
+      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_),
+      journal_(std::move(other.journal_)), declared_(other.declared_), writes_(other.writes_),
       lengthBefore_(other.lengthBefore_), finalLength_(other.finalLength_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
@@ -132,7 +138,7 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
 
 StoreResult UserFile::Open(FileAccess access) noexcept {
     Close();
-    told_ = false;
+    told_ = changing_ = refused_ = false;
     void* const shown = face_->OpenBegins(); // put back only after any message
     // A reader shares only with readers, so no writer changes the file while
     // it looks; every writer shares with nobody.
@@ -184,12 +190,16 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
 StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept {
     JournalPlan plan;
     if (changing_ || !PlanJournal(length_, {&writes, 1}, finalLength, plan))
-        return FileErrorResult(ERROR_INVALID_FUNCTION); // one change at a time, of one range
+        return FileErrorResult(ERROR_INVALID_FUNCTION); // one change an operation, of one range
+    // The witness hears of the change first; refused, nothing is changed.
+    changing_ = true;
+    refused_ = witness_ && !witness_->BeforeChange();
+    if (refused_) return {StoreStatus::NotLogged};
 #ifdef QVL_JOURNAL_SWITCH
     if (!g_journalOff)
 #endif
         if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_)) return FileErrorResult(error);
-    changing_ = true;
+    declared_ = true;
     writes_ = writes;
     lengthBefore_ = length_;
     finalLength_ = finalLength;
@@ -197,10 +207,11 @@ StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) n
 }
 
 StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
+    if (refused_) return {StoreStatus::NotLogged};
     // Only bytes the journal saved may be overwritten; new ones behind the
     // old end it takes away again by the length.
-    const bool declared = offset >= writes_.offset && offset <= writes_.End() && n <= writes_.End() - offset;
-    if (!changing_ || !(declared || offset >= lengthBefore_)) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    const bool inside = offset >= writes_.offset && offset <= writes_.End() && n <= writes_.End() - offset;
+    if (!declared_ || !(inside || offset >= lengthBefore_)) return FileErrorResult(ERROR_INVALID_FUNCTION);
     if (!WriteAt(handle_.get(), FileRole::User, offset, bytes, n, n / kUserRecSize))
         return FileErrorResult(GetLastError());
     if (offset + n > length_) length_ = offset + n;
@@ -208,14 +219,15 @@ StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
-    if (!changing_ || length < finalLength_) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    if (refused_) return {StoreStatus::NotLogged};
+    if (!declared_ || length < finalLength_) return FileErrorResult(ERROR_INVALID_FUNCTION);
     if (!qvl::SetLength(handle_.get(), FileRole::User, length)) return FileErrorResult(GetLastError());
     length_ = length;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::Finish(StoreResult result) noexcept {
-    changing_ = false;
+    declared_ = false;
     if (journal_) {
         if (result.Failed()) {
             UndoJournal(handle_.get(), journal_); // the failure stays the result
@@ -223,12 +235,14 @@ StoreResult UserFile::Finish(StoreResult result) noexcept {
             result = FileErrorResult(error);
         }
     }
+    if (witness_ && IsOpen() && !witness_->BeforeClose(result) && !result.Is(StoreStatus::Stored))
+        result = {StoreStatus::NotLogged};
     Close(); // never hold the file while a message waits for the user
     return Told(result);
 }
 
 void UserFile::Close() noexcept {
-    changing_ = false;
+    declared_ = false;
     if (journal_) UndoJournal(handle_.get(), journal_);
     handle_.Close();
 }
@@ -242,7 +256,7 @@ StoreResult UserFile::Create() noexcept {
     std::memcpy(fresh + n, ".new", sizeof ".new");
     return Await([&]() -> StoreResult {
         if (Exists(path_)) return {StoreStatus::Found};
-        return CreateUserFile(path_, fresh);
+        return CreateUserFile(path_, fresh, witness_);
     });
 }
 

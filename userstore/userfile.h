@@ -50,6 +50,10 @@ public:
     void ActFor(std::string_view operatorId) noexcept;
     const char* Operator() const noexcept { return operator_; }
 
+    // What the operations through this object answer to while the file is
+    // held (the caller's, outliving them); null: nothing.
+    void Witness(ChangeWitness* witness) noexcept { witness_ = witness; }
+
     // Waits for the file and opens it. Found, with Length() known; otherwise
     // Locked (the face declined to wait on) or FileError (told). The wait:
     // attempts with growing pauses until a window of whole seconds ends, which
@@ -68,10 +72,11 @@ public:
     // never the end of the file.
     StoreResult Read(std::uint64_t offset, void* bytes, std::size_t n) noexcept;
     // Every change begins here, under an exclusive open, before its first
-    // write: it will write within `writes` (or behind the file's end) and
-    // leave the file no shorter than finalLength. What it can overwrite or
-    // cut off is saved in the journal, flushed. Stored; or a FileError, and
-    // then nothing was changed and the change must not go on.
+    // write, one an operation: it will write within `writes` (or behind the
+    // file's end) and leave the file no shorter than finalLength. The witness
+    // hears of it first; then what it can overwrite or cut off is saved in
+    // the journal, flushed. Stored; or NotLogged (the witness refused) or a
+    // FileError, and then nothing was changed and the change must not go on.
     StoreResult BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept;
 
     // n bytes at offset, inside the change begun: Stored, or a FileError (a
@@ -83,15 +88,17 @@ public:
     // Ends an operation: a change begun is committed (flushed, its journal
     // removed) when the result is no failure, and otherwise undone, so that
     // the file is as before it; a commit that fails makes the result a
-    // FileError. Then closes the file and tells the face of a file error not
-    // told yet. Returns the result.
+    // FileError. The witness then hears the result, the file still held.
+    // Then closes the file and tells the face of a file error not told yet.
+    // Returns the result.
     StoreResult Finish(StoreResult result) noexcept;
     // Closes the file; a change begun and not finished is undone first.
     void Close() noexcept;
 
     // Makes sure something exists at the path. Found when something does;
     // Stored when the file has just been made holding only the bootstrap
-    // record; otherwise Locked or FileError (told). The record is written
+    // record (its witness heard of it first, and may have refused it:
+    // NotLogged, no file made); otherwise Locked or FileError (told). The record is written
     // under the path with ".new" added, and that file then renamed: the path
     // never shows an empty user file, even when a process dies half-way. A
     // creation under way in another program is waited for like a held file.
@@ -108,9 +115,12 @@ private:
     UniqueFile handle_;
     std::uint64_t length_ = 0;
     bool told_ = false;
+    ChangeWitness* witness_ = nullptr;
+    bool changing_ = false; // the operation has begun to change the file (or been refused)
+    bool refused_ = false;  // the witness refused this operation's change
     // The change under way: its journal, and what it declared.
     UniqueFile journal_;
-    bool changing_ = false;
+    bool declared_ = false;
     ByteRange writes_{};
     std::uint64_t lengthBefore_ = 0;
     std::uint64_t finalLength_ = 0;
