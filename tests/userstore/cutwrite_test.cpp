@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/library.h"
 #include "support/processes.h"
 #include "support/records.h"
 #include "support/statecheck.h"
@@ -101,10 +102,33 @@ std::vector<UserRec> SmallFile() {
     return recs;
 }
 
+// A program to run, and whether it is qvladm: qvladm reads the policies of
+// the prefix's one settings file, which the tests of the policies write, and
+// so runs under their lock (a program that loads the library takes the lock
+// itself, while it loads).
+struct Command {
+    std::string line;
+    bool qvladm;
+};
+
+struct Ran {
+    int status;
+    std::string said; // its standard output and error
+};
+
+// The program run to its end, with `input` as its standard input.
+Ran RunToEnd(const Command& command, const std::string& input) {
+    std::optional<SharedLock> lock;
+    if (command.qvladm) lock.emplace(kSettingsLock);
+    Child child(command.line, {input, true});
+    const int status = child.Wait();
+    return {status, child.Output() + child.Errors()};
+}
+
 struct Operation {
     const char* name;
     std::optional<std::vector<UserRec>> before; // none: no user file yet
-    std::string command;                        // the operation, in a build with the fault switches
+    Command command;                            // the operation, in a build with the fault switches
     std::string input;                          // its standard input
     // The states it passes through, from the file as it was and as the
     // operation left it, run without a cut. The times it stamps are free.
@@ -122,13 +146,13 @@ protected:
         path_ = dir_ + "users.dat";
     }
 
-    std::string Signer(const std::string& dll, const std::string& args) const {
-        return Quoted(kSignerPath) + " --library " + Quoted(dll) + " " + Quoted(path_) + " - " + args;
+    Command Signer(const std::string& dll, const std::string& args) const {
+        return {Quoted(kSignerPath) + " --library " + Quoted(dll) + " " + Quoted(path_) + " - " + args, false};
     }
-    std::string Qvladm(const char* program, const std::string& args) const {
-        return Quoted(program) + " --file " + Quoted(path_) + " " + args;
+    Command Qvladm(const char* program, const std::string& args) const {
+        return {Quoted(program) + " --file " + Quoted(path_) + " " + args, true};
     }
-    std::string AsAdmin(const std::string& command) const {
+    Command AsAdmin(const std::string& command) const {
         return Qvladm(kQvladmFaultsPath, "--as ADMIN --password-stdin " + command);
     }
 
@@ -152,8 +176,8 @@ void CutWrites::Sweep(const Operation& op) {
     Lay(op.before);
     {
         const ScopedEnvironment trace(qvl::kWriteTraceVariable, tracePath);
-        Child run(op.command, {op.input, true});
-        ASSERT_EQ(run.Wait(), 0) << op.command << "\n" << run.Output() << run.Errors();
+        const Ran run = RunToEnd(op.command, op.input);
+        ASSERT_EQ(run.status, 0) << op.command.line << "\n" << run.said;
     }
     const std::vector<qvl::TracedCall> calls = Trace(ReadBytes(tracePath));
     ASSERT_FALSE(calls.empty());
@@ -173,14 +197,13 @@ void CutWrites::Sweep(const Operation& op) {
         const std::int32_t from = Now();
         {
             const ScopedEnvironment faults(qvl::kWriteFaultVariable, where);
-            Child run(op.command, {op.input, true});
-            ASSERT_EQ(run.Wait(), static_cast<int>(qvl::kPowerCutExitCode)) << "the cut did not come:\n"
-                                                                            << run.Output() << run.Errors();
+            const Ran run = RunToEnd(op.command, op.input);
+            ASSERT_EQ(run.status, static_cast<int>(qvl::kPowerCutExitCode)) << "the cut did not come:\n" << run.said;
         }
         // The next process to open the file: it must find it sound.
         if (Exists(path_)) {
-            Child check(Qvladm(kQvladmDistPath, "check"), {std::string(), true});
-            ASSERT_EQ(check.Wait(), 0) << check.Output() << check.Errors();
+            const Ran check = RunToEnd(Qvladm(kQvladmDistPath, "check"), "");
+            ASSERT_EQ(check.status, 0) << check.said;
         }
         EXPECT_FALSE(Exists(path_ + ".jnl")) << "a journal was left behind";
         const StateCheck found = CheckStates(FileBytes(), states, {from, Now()});
@@ -194,11 +217,11 @@ void CutWrites::Sweep(const Operation& op) {
         // file not made yet or just made, the first sign-in makes it or finds it.
         const std::string& password = op.adminPasswords[static_cast<std::size_t>(found.state)];
         if (!password.empty()) {
-            Child show(Qvladm(kQvladmDistPath, "--as ADMIN --password-stdin show ADMIN"), {password + "\n", true});
-            EXPECT_EQ(show.Wait(), 0) << "ADMIN cannot sign in: " << show.Errors();
+            const Ran show = RunToEnd(Qvladm(kQvladmDistPath, "--as ADMIN --password-stdin show ADMIN"), password + "\n");
+            EXPECT_EQ(show.status, 0) << "ADMIN cannot sign in: " << show.said;
         } else {
-            Child first(Signer(kQvlDllPath, "login SUPERVISOR 1 WRONGPW"), {std::string(), true});
-            EXPECT_EQ(first.Wait(), 0) << first.Output();
+            const Ran first = RunToEnd(Signer(kQvlDllPath, "login SUPERVISOR 1 WRONGPW"), "");
+            EXPECT_EQ(first.status, 0) << first.said;
             const std::vector<UserRec> recs = ReadUserFile(path_);
             ASSERT_EQ(recs.size(), 1u);
             EXPECT_EQ(qvl::FieldText(recs[0].userId), "SUPERVISOR");

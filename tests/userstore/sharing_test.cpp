@@ -17,6 +17,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -175,7 +176,10 @@ protected:
     // A new process opens the file, as the next operation would: a change
     // that the kill cut short is rolled back before anything reads it. Only
     // then is the file what every operation finds.
+    // qvladm runs under the settings lock: it reads the policies that the
+    // tests of the policies write there.
     void Reopen() {
+        const SharedLock lock(kSettingsLock);
         Child check(Quoted(kQvladmDistPath) + " --file " + Quoted(path_) + " check", {std::string(), true});
         const int status = check.Wait();
         EXPECT_TRUE(status == 0 || status == 1) << "the check could not read the file: " << check.Errors();
@@ -502,6 +506,7 @@ TEST_F(KillTrials, AnImportKilledAnywhereLeavesAllItsAccountsOrNone) {
     for (int trial = 0; trial <= trials_; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         WriteBytes(path_, beforeBytes);
+        std::optional<SharedLock> lock(std::in_place, kSettingsLock); // as Reopen
         Child import(command, {std::string("ADMINPW\n"), true});
         while (!journalThere() && !import.Ended()) Sleep(0);
         const ULONGLONG began = GetTickCount64();
@@ -513,6 +518,7 @@ TEST_F(KillTrials, AnImportKilledAnywhereLeavesAllItsAccountsOrNone) {
             Sleep(std::uniform_int_distribution<DWORD>(0, 2 * window)(random));
             killed += import.Kill() ? 1 : 0;
         }
+        lock.reset();
         Reopen();
         const std::vector<UserRec> now = ReadUserFile(path_);
         ASSERT_TRUE(now.size() == before.size() || now.size() == before.size() + accounts)
