@@ -1,9 +1,7 @@
 // The export QvlTestKeys: which keys of a list a named user holds, without any dialog.
 #include "qvl32.h"
 
-#include "userstore/keylist.h"
-#include "userstore/store.h"
-#include "userstore/wipe.h"
+#include "userstore/heldkeys.h"
 
 extern "C" int QVL32_CALL QvlTestKeys(const char* userId, const char* keyList, unsigned short* mask) {
     if (mask) *mask = 0;
@@ -11,17 +9,12 @@ extern "C" int QVL32_CALL QvlTestKeys(const char* userId, const char* keyList, u
     if (!userId || !keyList) return 0;
     // No account has an empty ID or one of more than 10 characters; a damaged
     // record must not answer for one, and nothing needs the file to say so.
-    std::size_t idChars = 0; // counted no further than one past the longest ID
-    while (idChars < qvl::kUserIdSize && userId[idChars] != '\0') ++idChars;
-    if (!qvl::CanBeUserId(std::string_view(userId, idChars))) return 0;
+    if (!qvl::CanBeUserIdText(userId)) return 0;
 
     qvl::UserFile file = qvl::ProcessUserFile();
-    qvl::UserRec rec;
-    const qvl::ScopedWipe wipe(rec);
-    if (!qvl::FindUserRec(file, userId, rec).Is(qvl::StoreStatus::Found)) return 0;
-
+    int held = 0;
     std::uint16_t bits = 0;
-    const int result = qvl::TestKeys(rec, keyList, &bits);
+    if (!qvl::FindHeldKeys(file, userId, keyList, held, bits).Is(qvl::StoreStatus::Found)) return 0;
     if (mask) *mask = bits;
-    return result;
+    return held;
 }
