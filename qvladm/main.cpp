@@ -19,7 +19,8 @@
 namespace {
 
 bool LooksOnly(qvladm::Command c) {
-    return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check;
+    return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check ||
+           c == qvladm::Command::Test;
 }
 
 int Run(int argc, char** argv) {

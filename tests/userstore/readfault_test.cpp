@@ -246,6 +246,7 @@ TEST_F(ReadFaults, EveryOperationReportsAFileErrorAndChangesNothing) {
         {"qvladm list", [&] { Qvladm("list"); }},
         {"qvladm show", [&] { Qvladm("show TARGET"); }},
         {"qvladm check", [&] { Qvladm("check", ""); }},
+        {"qvladm test", [&] { Qvladm("test TARGET BACKUP", ""); }},
         {"qvladm add", [&] { Qvladm("add NEWONE"); }},
         {"qvladm delete", [&] { Qvladm("delete TARGET"); }},
         {"qvladm reset", [&] { Qvladm("reset TARGET"); }},
