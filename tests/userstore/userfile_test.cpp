@@ -307,7 +307,7 @@ TEST_F(UserFile, ABoundedWaitEndsOnTimeWhileAnotherProcessHoldsTheFileAndAsksNob
     }
     FileHolder brief(path_, 300);
     qvl::UserFile f = File();
-    f.WaitAtMost(10000); // past the window's 5 seconds: no window ends it first
+    f.WaitAtMost(10000);
     EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found) << "had once the holder let go";
 }
 
