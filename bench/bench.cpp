@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qvl32.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/userrec.h"
 

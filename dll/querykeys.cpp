@@ -12,7 +12,7 @@
 
 #include "userstore/heldkeys.h"
 #include "userstore/keylist.h"
-#include "userstore/userfile.h"
+#include "userstore/process.h"
 
 namespace {
 

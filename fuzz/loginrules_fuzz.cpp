@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common.h"
-#include "signin/loginrules.h"
+#include "userstore/loginrules.h"
 #include "userstore/keylist.h"
 
 using namespace qvlfuzz;

@@ -1,4 +1,4 @@
-#include "signin/loginrules.h"
+#include "userstore/loginrules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-// What one press of OK in the Login or Change Password dialog does to the
-// user's record. Pure code: the dialogs read the fields, open the file and
-// show the outcome; the rules live here.
+// What one sign-in does to the user's record, whoever asks for it: the Login
+// and Change Password dialogs and qvladm. Pure code: the sign-in sequence
+// (userstore/logon.h) finds and stores the record, the faces read what was
+// typed and show the outcome; the rules live here.
 #pragma once
 #include <cstdint>
 
 #include "userstore/catalogue.h"
+#include "userstore/storeresult.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
@@ -18,6 +20,9 @@ enum class LoginStatus : int {
     WrongPassword = 5,    // the typed (old) password does not match
     FileUnavailable = 6,  // the user file cannot be opened
 };
+
+// Failed attempts that end a sign-in dialog.
+inline constexpr std::uint8_t kMaxAttempts = 3;
 
 inline constexpr std::int32_t kPasswordLifetimeDays = 90;
 inline constexpr std::int32_t kPasswordLifetime = kPasswordLifetimeDays * 86400; // in seconds
@@ -54,5 +59,18 @@ struct ChangeOutcome {
 // and has to be stored.
 ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword,
                                    const char* confirmation, Clock now) noexcept;
+
+// The outcome of one sign-in from how the stored record was settled. A file
+// that could not be had, read or written grants nothing: no caller may go on
+// as if a record had been read or stored.
+constexpr LoginStatus StatusOf(StoreResult result, LoginStatus settled) noexcept {
+    switch (result.status) {
+    case StoreStatus::Stored:
+    case StoreStatus::Unchanged: return settled;
+    case StoreStatus::NotFound: return LoginStatus::NoSuchUser;
+    default: break; // a file that failed; no rule of a sign-in refuses a store
+    }
+    return LoginStatus::FileUnavailable;
+}
 
 } // namespace qvl
