@@ -1,5 +1,6 @@
 #include "userstore/userfile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -166,7 +167,8 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 
 UserFile::UserFile(UserFile&& other) noexcept
     : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
-      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_) {
+      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_), bounded_(other.bounded_),
+      boundMilliseconds_(other.boundMilliseconds_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -194,13 +196,16 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
     for (;;) {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
+        if (bounded_) wait.Bound(boundMilliseconds_);
         for (;;) {
             const StoreResult r = attempt();
             if (!r.Is(StoreStatus::Locked)) return Told(r);
-            if (wait.Expired(NowTime(), GetTickCount64())) break;
-            Sleep(wait.NextPause());
+            const ULONGLONG tick = GetTickCount64();
+            if (wait.Expired(NowTime(), tick)) break;
+            Sleep(static_cast<DWORD>(std::min<std::uint64_t>(wait.NextPause(), wait.Left(tick))));
         }
-        if (!face_->RetryLocked(path_)) return {StoreStatus::Locked};
+        // The caller's bound is the whole wait: nobody is asked for more.
+        if (wait.Bounded() || !face_->RetryLocked(path_)) return {StoreStatus::Locked};
     }
 }
 

@@ -55,6 +55,14 @@ public:
     // attempts with growing pauses until a window of whole seconds ends, which
     // the tick count bounds (LockWait), and then the face's Retry.
     StoreResult Open(FileAccess access) noexcept;
+
+    // Bounds the wait of every later Open and Create by `milliseconds` in all
+    // (0: one attempt), in place of the window and the face's Retry: a file
+    // still held then is Locked, and the face is not asked to wait on.
+    void WaitAtMost(std::uint32_t milliseconds) noexcept {
+        bounded_ = true;
+        boundMilliseconds_ = milliseconds;
+    }
     bool IsOpen() const noexcept { return static_cast<bool>(handle_); }
     // The length at the open; no other program can change it while the file
     // is open, and this object's own writes keep it.
@@ -99,6 +107,8 @@ private:
     ChangeWitness* witness_ = nullptr;
     bool changing_ = false; // the operation has begun to change the file (or been refused)
     bool refused_ = false;  // the witness refused this operation's change
+    bool bounded_ = false; // WaitAtMost
+    std::uint32_t boundMilliseconds_ = 0;
 };
 
 } // namespace qvl
