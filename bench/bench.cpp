@@ -139,11 +139,15 @@ struct Child {
 struct Library {
     HMODULE module = nullptr;
     PFN_QvlTestKeys testKeys = nullptr;
+    PFN_QvlQueryKeys queryKeys = nullptr;
     explicit Library(const std::string& dll) {
         module = LoadLibraryA(dll.c_str());
-        if (module)
+        if (module) {
             testKeys = reinterpret_cast<PFN_QvlTestKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlTestKeys")));
-        if (!testKeys) {
+            queryKeys =
+                reinterpret_cast<PFN_QvlQueryKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlQueryKeys")));
+        }
+        if (!testKeys || !queryKeys) {
             std::fprintf(stderr, "cannot load %s\n", dll.c_str());
             std::exit(2);
         }
@@ -339,6 +343,26 @@ double ScanRatio(const Workbench& w) {
     return Median(scans) / Median(bare);
 }
 
+// QvlQueryKeys against QvlTestKeys, one after the other on the same 10,000
+// accounts, the user at the end: the same open and scan; QvlTestKeys also
+// sets the wait cursor and puts it back.
+double QueryRatio(const Workbench& w) {
+    WriteWhole(w.userFile, UserFileBytes(10000));
+    Library lib(w.dll);
+    std::vector<double> queries, tests;
+    for (int run = 0; run < 101; ++run) {
+        double t0 = Seconds();
+        lib.queryKeys("U010000", "Edit Record", nullptr, 1000, nullptr);
+        queries.push_back(Seconds() - t0);
+        t0 = Seconds();
+        lib.testKeys("U010000", "Edit Record", nullptr);
+        tests.push_back(Seconds() - t0);
+    }
+    std::printf("  QvlQueryKeys on 10,000 accounts: %.2f ms; QvlTestKeys: %.2f ms (medians of 101)\n",
+                Median(queries) * 1e3, Median(tests) * 1e3);
+    return Median(queries) / Median(tests);
+}
+
 struct ProcsResult {
     double rate = 0, p99 = 0;
     int boxes = 0;
@@ -529,11 +553,13 @@ int RunBenchmark(const Workbench& w, const std::string& arch) {
 
     const double waiter = WaiterShare(w);
     const DeleteFigures del = DeleteRatios(w);
+    const double query = QueryRatio(w);
     const double stamp = StampRatio(w);
     FlushCost(w);
-    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f journal_stamp=%.2f "
-                "journal_delete=%.2f\n",
-                arch.c_str(), reads, scan, procs8, big.boxes, waiter, del.overBare, stamp, del.overNoJournal);
+    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f query=%.2f "
+                "journal_stamp=%.2f journal_delete=%.2f\n",
+                arch.c_str(), reads, scan, procs8, big.boxes, waiter, del.overBare, query, stamp,
+                del.overNoJournal);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "userstore/adminrules.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
+#include "userstore/heldkeys.h"
 #include "userstore/keylist.h"
 #include "userstore/logon.h"
 #include "userstore/process.h"
@@ -281,6 +282,31 @@ int Check(const Context& ctx) {
     return kExitProblems;
 }
 
+// Whether the account holds every key of the list, as an application's query
+// asks it: the same open, the same answer and mask; nobody signed in.
+int Test(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    qvl::UserFile file = FileOf(ctx);
+    if (inv.waitMs) file.WaitAtMost(*inv.waitMs);
+    int held = 0;
+    std::uint16_t mask = 0;
+    const qvl::StoreResult r = qvl::FindHeldKeys(file, inv.userId.c_str(), inv.keyList.c_str(), held, mask);
+    switch (r.status) {
+    case qvl::StoreStatus::Found:
+        return PrintOut(std::string(held ? "granted" : "not granted") + " (mask " + std::to_string(mask) + ")\n")
+                   ? (held ? kExitOk : kExitProblems)
+                   : kExitFileError;
+    case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(inv.userId));
+    case qvl::StoreStatus::Locked:
+        // A wait of the caller's own is not the window the face tells of.
+        if (inv.waitMs)
+            PrintError(std::string(qvl::WithoutStop(qvl::kUserFileLocked)) + ": " + QuotedPath(file.Path()) +
+                       " was held by another program for the whole wait of " + std::to_string(*inv.waitMs) + " ms");
+        return kExitLocked;
+    default: return FailureStatus(r); // told by the face
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Changing: one call of the store each, under one open
 // ---------------------------------------------------------------------------
@@ -497,6 +523,7 @@ int RunCommand(const Context& ctx) {
     case Command::Revoke: return Revoke(ctx);
     case Command::Import: return Import(ctx);
     case Command::Audit: return ShowAuditTrail(ctx, qvl::ProcessPolicy().auditLog);
+    case Command::Test: return Test(ctx);
     case Command::Help:
     case Command::None: break;
     }

@@ -31,6 +31,8 @@ constexpr char kCommands[] =
     "  check              exit 0 when the file is sound, else 1 with one line per problem\n"
     "  audit [--since TIME] [--user USERID] [--event NAME] [--json]\n"
     "                     the audit trail: sign-ins, failures, lockouts and changes\n"
+    "  test USERID KEYLIST [--wait MS]\n"
+    "                     exit 0 when the account holds every key of the list, else 1\n"
     "  help [COMMAND]     this text, or a command's\n";
 
 constexpr char kOptions[] =
@@ -46,16 +48,17 @@ constexpr char kOptions[] =
     "  -h, --help         the help of the command, or of the program\n";
 
 constexpr char kSignIn[] =
-    "Every command but check and help signs in first, under the Login dialog's rules:\n"
+    "Every command but check, test and help signs in first, under the Login dialog's rules:\n"
     "the right password (a wrong one counts a failed login in the account), the key\n"
     "USER MAINTENANCE, and a password that is not due: a new or expired one must be\n"
     "changed in an application first. Nothing ever shows a password.\n";
 
 const std::string kStatuses =
     "exit status:\n"
-    "  0  done; check: the file is sound\n"
+    "  0  done; check: the file is sound; test: every key of the list is held\n"
     "  1  check: the file has problems (one line each on standard output); audit:\n"
-    "     lines of the trail are damaged (counted on standard error)\n"
+    "     lines of the trail are damaged (counted on standard error); test: a key\n"
+    "     of the list is not held\n"
     "  2  usage: the command line cannot be run; nothing was done\n"
     "  3  refused: wrong user ID or password, USER MAINTENANCE not held, password\n"
     "     due, no such account, user ID already used, key already held or not held,\n"
@@ -66,8 +69,8 @@ const std::string kStatuses =
     "     nothing was changed\n"
     "  5  locked: another program held the user file for the whole " +
     std::to_string(qvl::LockWait::kWindowSeconds) +
-    "-second wait;\n"
-    "     nothing was changed\n"
+    "-second wait\n"
+    "     (test --wait: the wait asked); nothing was changed\n"
     "Messages go to standard error, data to standard output.\n";
 
 struct Topic {
@@ -151,6 +154,17 @@ const Topic kTopics[] = {
      "Filters given together must all hold. Lines that are not whole audit lines\n"
      "are counted on standard error and make the exit status 1; a last line still\n"
      "being written is passed over.\n"},
+    {Command::Test, "test USERID KEYLIST [--wait MS]",
+     "Whether the account holds every key of KEYLIST, a comma-separated list (\"Edit\n"
+     "Record,Backup\"), as an application's key query answers: \"granted\" and exit 0,\n"
+     "or \"not granted\" and 1, each with the key mask (bit k set: item k of the list\n"
+     "held; items after the 16th count but have no bit). The user ID is compared as\n"
+     "given and the keys as a key list's are: blanks around them dropped, the first\n"
+     "20 characters, the case of A to Z ignored. Signs nobody in and changes\n"
+     "nothing; it opens the user file as an application's query does, for reading\n"
+     "and writing.\n"
+     "  --wait MS     wait at most MS milliseconds for a user file another program\n"
+     "                holds (0: try once), instead of " + std::to_string(qvl::LockWait::kWindowSeconds) + " seconds\n"},
     {Command::Help, "help [COMMAND]", "The program's help, or a command's.\n"},
 };
 
@@ -169,7 +183,8 @@ std::string HelpText(Command topic) {
                "\n" + kCommands + "\n" + kOptions + "\n" + kSignIn + "\n" + kStatuses;
     std::string text = std::string("usage: qvladm [--file PATH] [--as USERID] [--password-stdin] ") + t->usage +
                        "\n\n" + t->text + "\n";
-    if (topic != Command::Check && topic != Command::Help) text += std::string(kSignIn) + "\n";
+    if (topic != Command::Check && topic != Command::Help && topic != Command::Test)
+        text += std::string(kSignIn) + "\n";
     return text + kStatuses;
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 bool LooksOnly(qvladm::Command c) {
     return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check ||
-           c == qvladm::Command::Audit;
+           c == qvladm::Command::Audit || c == qvladm::Command::Test;
 }
 
 int Run(int argc, char** argv) {

@@ -1,5 +1,7 @@
 #include "userstore/userfile.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -96,9 +98,9 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face)
 
 UserFile::UserFile(UserFile&& other) noexcept
     : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
-      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_),
-      journal_(std::move(other.journal_)), declared_(other.declared_), writes_(other.writes_),
-      lengthBefore_(other.lengthBefore_), finalLength_(other.finalLength_) {
+      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_), bounded_(other.bounded_),
+      boundMilliseconds_(other.boundMilliseconds_), journal_(std::move(other.journal_)), declared_(other.declared_),
+      writes_(other.writes_), lengthBefore_(other.lengthBefore_), finalLength_(other.finalLength_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -126,13 +128,16 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
     for (;;) {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
+        if (bounded_) wait.Bound(boundMilliseconds_);
         for (;;) {
             const StoreResult r = attempt();
             if (!r.Is(StoreStatus::Locked)) return Told(r);
-            if (wait.Expired(NowTime(), GetTickCount64())) break;
-            Sleep(wait.NextPause());
+            const ULONGLONG tick = GetTickCount64();
+            if (wait.Expired(NowTime(), tick)) break;
+            Sleep(static_cast<DWORD>(std::min<std::uint64_t>(wait.NextPause(), wait.Left(tick))));
         }
-        if (!face_->RetryLocked(path_)) return {StoreStatus::Locked};
+        // The caller's bound is the whole wait: nobody is asked for more.
+        if (wait.Bounded() || !face_->RetryLocked(path_)) return {StoreStatus::Locked};
     }
 }
 

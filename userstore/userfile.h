@@ -62,6 +62,14 @@ public:
     // a reader; one that cannot be (a reader without the right to write, a
     // write that fails) is a FileError, and nothing is read.
     StoreResult Open(FileAccess access) noexcept;
+
+    // Bounds the wait of every later Open and Create by `milliseconds` in all
+    // (0: one attempt), in place of the window and the face's Retry: a file
+    // still held then is Locked, and the face is not asked to wait on.
+    void WaitAtMost(std::uint32_t milliseconds) noexcept {
+        bounded_ = true;
+        boundMilliseconds_ = milliseconds;
+    }
     bool IsOpen() const noexcept { return static_cast<bool>(handle_); }
     // The length at the open; no other program can change it while the file
     // is open, and this object's own writes keep it.
@@ -118,6 +126,8 @@ private:
     ChangeWitness* witness_ = nullptr;
     bool changing_ = false; // the operation has begun to change the file (or been refused)
     bool refused_ = false;  // the witness refused this operation's change
+    bool bounded_ = false; // WaitAtMost
+    std::uint32_t boundMilliseconds_ = 0;
     // The change under way: its journal, and what it declared.
     UniqueFile journal_;
     bool declared_ = false;

@@ -69,6 +69,14 @@ constexpr void SetField(char (&field)[N], std::string_view text) noexcept {
 // no terminator.
 constexpr bool CanBeUserId(std::string_view id) noexcept { return !id.empty() && id.size() < kUserIdSize; }
 
+// The same for a caller's zero-terminated text, read no further than one byte
+// past the longest ID, however long the text is.
+constexpr bool CanBeUserIdText(const char* text) noexcept {
+    std::size_t n = 0;
+    while (n < kUserIdSize && text[n] != '\0') ++n;
+    return CanBeUserId(std::string_view(text, n));
+}
+
 // Scrambles or unscrambles the record in place (the operation is its own
 // inverse). The keystream is seeded from lastLogin, which itself stays plain.
 void ScrambleUserRec(UserRec& rec) noexcept;

@@ -21,6 +21,7 @@
 #include "support/processes.h"
 #include "support/records.h"
 #include "testpaths.h"
+#include "userstore/lockwait.h"
 #include "userstore/text.h"
 
 using namespace qvltest;
@@ -469,6 +470,54 @@ TEST_F(Qvladm, AFileHeldByAnotherProgramEndsInExitFiveWithNoWindow) {
     EXPECT_LT(seconds, 15.0);
     holder.reset();
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
+}
+
+TEST_F(Qvladm, TestAnswersAsAnApplicationsKeyQueryWithoutSigningIn) {
+    CreateDirectoryA((ScratchDir() + "folder").c_str(), nullptr);
+    struct Case {
+        std::string file, args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {path_, "test ALICE \"Edit Record\"", 0, "granted (mask 1)\n", ""},
+        {path_, "test alice \" edit record , Restore,Backup\"", 1, "not granted (mask 5)\n", ""},
+        {path_, "test BOB restore --wait 0", 0, "granted (mask 1)\n", ""},
+        {path_, "test NOBODY Backup", 3, "", "qvladm: no account has the user ID \"NOBODY\"\n"},
+        {path_, "test \"ALICE \" Backup", 3, "", "no account has the user ID"}, // as given, not trimmed
+        {path_, "test ALICE \" , \"", 2, "", "names no key"},
+        {ScratchDir() + "none.dat", "test ALICE Backup", 4, "", "qvladm: User file error: \""},
+        {ScratchDir() + "folder", "test ALICE Backup", 4, "", "(error 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        // Nothing on standard input: a sign-in would fail for want of a password.
+        const Result r = RunQvladm("--file \"" + c.file + "\" " + c.args, "");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    }
+    EXPECT_FALSE(Exists(ScratchDir() + "none.dat"));
+    ExpectFile(file_, false);
+}
+
+TEST_F(Qvladm, ATestOfAFileHeldByAnotherProgramWaitsAsAskedAndEndsInExitFive) {
+    {
+        const FileHolder brief(path_, 1000);
+        EXPECT_EQ(Run("test ALICE Backup --wait 4000", "", "").status, 0) << "a hold shorter than the wait";
+    }
+    const FileHolder holder(path_, 60000);
+    for (const char* wait : {"0", "300"}) {
+        SCOPED_TRACE(wait);
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = Run(std::string("test ALICE Backup --wait ") + wait, "", "");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, 5);
+        EXPECT_TRUE(Has(r.err, "qvladm: User file is locked: \"" + path_ +
+                                   "\" was held by another program for the whole wait of " + wait + " ms\n"))
+            << r.err;
+        EXPECT_LT(seconds, 3.0) << "the " << qvl::LockWait::kWindowSeconds << "-second window, not the wait asked";
+    }
 }
 
 // The User Maintenance window of the library in this process, and qvladm

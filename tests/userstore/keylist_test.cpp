@@ -107,6 +107,18 @@ TEST(KeyListReader, ReadsEveryItemAndEmptyOnesDoNotCount) {
     EXPECT_EQ(ItemsOf((",," + NumberedList(40, ",, ,")).c_str()), forty);
 }
 
+TEST(KeyListReader, AListNamesAKeyWhenItHasAnItem) {
+    struct Case {
+        const char* list;
+        bool namesAKey;
+    } cases[] = {{"", false}, {"   ", false}, {" , ,,", false}, {"A", true}, {" ,, B ,", true}, {"\t", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.list + "\"");
+        const HeapList list(c.list);
+        EXPECT_EQ(NamesAKey(list.get()), c.namesAKey);
+    }
+}
+
 TEST(KeyListReader, HugeListsStayInsideTheirItems) {
     const std::size_t kHuge = 1'000'000;
     {

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "qvl32.h"
+#include "support/asking.h"
 #include "support/driver.h"
 #include "support/files.h"
 #include "support/library.h"
@@ -157,6 +158,103 @@ TEST(SharedUserFile, ProcessesCountingFailuresAtOnceLoseNoCountAndDisturbNothing
                 "(+%d), %d QvlTestKeys answers, all right, in %.1f s\n",
                 processes, signIns, askers, counted.failedCount, now[target].failedCount,
                 now[target].failedCount - counted.failedCount, answers, seconds);
+}
+
+// The key query of services from 8 threads of this process and 4 other
+// processes at once, while a fifth process changes an account's keys back
+// and forth: every answer is one the file held at some moment, never a mix.
+TEST(SharedUserFile, ThreadsAndProcessesAskingWhileKeysChangeAreEveryOneAnsweredRight) {
+    constexpr int kThreads = 8, kProcesses = 4, kFlips = 200;
+    constexpr unsigned long kWaitMs = 10000; // none of them may find the file held that long
+    const std::string path = ScratchDir() + "users.dat";
+    std::vector<UserRec> recs;
+    recs.push_back(Account("ADMIN", "ADMINPW", 11, {"USER MAINTENANCE"}));
+    recs.push_back(Account("ALICE", "ALICEPW", 12, {"Create Database", "Open Database"}));
+    for (int i = 0; i < 7; ++i) recs.push_back(Account("USER" + std::to_string(i), "PW", 20 + i));
+    const std::size_t flip = recs.size();
+    recs.push_back(Account("FLIP", "FLIPPW", 31, {"RED", "BLUE"}));
+    recs.push_back(Account("BOB", "BOBPW", 13, {"Backup"}));
+    WriteUserFile(path, recs);
+    const std::string before = ReadBytes(path);
+
+    // FLIP holds RED and BLUE, or GREEN alone; each state has its answers.
+    const std::vector<KeyQuestion> questions = {
+        {"ALICE", "open database, Create Database", {{QVL_KEYS_GRANTED, 3}}},
+        {"BOB", "Backup,Restore", {{QVL_KEYS_NOT_GRANTED, 1}}},
+        {"NOBODY", "Backup", {{QVL_KEYS_NO_SUCH_USER, 0}}},
+        {"FLIP", "Red,Blue", {{QVL_KEYS_GRANTED, 3}, {QVL_KEYS_NOT_GRANTED, 0}}},
+        {"FLIP", "Green,Red", {{QVL_KEYS_NOT_GRANTED, 2}, {QVL_KEYS_NOT_GRANTED, 1}}},
+    };
+    std::string asked;
+    for (const KeyQuestion& q : questions) asked += " " + Quoted(KeyQuestionText(q));
+    const std::string stopName = "QvlTestStopAsking" + std::to_string(GetCurrentProcessId());
+    const HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, stopName.c_str());
+
+    StartGate gate;
+    // An even number of changes: FLIP ends as it began.
+    Child changer(Quoted(kOtherAdminPath) + " " + Quoted(path) + " gate:" + gate.name() + " " +
+                  Quoted("flip:FLIP:" + std::to_string(kFlips) + ":GREEN:RED,BLUE"));
+    std::vector<std::unique_ptr<Child>> askers;
+    for (int i = 0; i < kProcesses; ++i)
+        askers.push_back(std::make_unique<Child>(
+            Signer(path, gate, "querykeys 50 " + stopName + " " + std::to_string(kWaitMs) + asked)));
+    Library lib(SettingsNaming(path).c_str());
+    const auto queryKeys = lib.Export<PFN_QvlQueryKeys>("QvlQueryKeys");
+    ASSERT_NE(queryKeys, nullptr);
+    ASSERT_TRUE(gate.WaitReady(1 + kProcesses)) << "the helpers did not all start";
+    gate.Open();
+    std::vector<Tally> tallies(kThreads);
+    std::vector<std::thread> threads;
+    for (Tally& tally : tallies)
+        threads.emplace_back([&] {
+            tally = AskInTurn(
+                questions,
+                [&](const KeyQuestion& q) {
+                    KeyAnswer a{0, 0};
+                    a.result = queryKeys(q.userId.c_str(), q.keys.c_str(), &a.mask, kWaitMs, nullptr);
+                    return a;
+                },
+                50, stop);
+        });
+    EXPECT_EQ(changer.Wait(), 0) << changer.Output();
+    EXPECT_EQ(changer.Output(), "flipped " + std::to_string(kFlips) + "\n");
+    SetEvent(stop);
+    for (std::thread& t : threads) t.join();
+
+    // How often each answer came, over every thread and process.
+    std::vector<std::vector<int>> seen;
+    for (const KeyQuestion& q : questions) seen.emplace_back(q.answers.size(), 0);
+    int answers = 0;
+    for (const Tally& tally : tallies) {
+        EXPECT_EQ(tally.wrong, "") << "a thread";
+        answers += tally.asked;
+        for (std::size_t q = 0; q < seen.size(); ++q)
+            for (std::size_t a = 0; a < seen[q].size(); ++a) seen[q][a] += tally.seen[q][a];
+    }
+    for (const auto& asker : askers) {
+        EXPECT_EQ(asker->Wait(), 0) << asker->Output();
+        for (const std::string& line : Lines(asker->Output())) {
+            unsigned q = 0, a = 0;
+            int n = 0;
+            if (std::sscanf(line.c_str(), "seen %u %u %d", &q, &a, &n) == 3 && q < seen.size() && a < seen[q].size()) {
+                seen[q][a] += n;
+                answers += n;
+            }
+        }
+    }
+    CloseHandle(stop);
+    for (std::size_t q = 3; q < seen.size(); ++q)
+        for (std::size_t a = 0; a < seen[q].size(); ++a)
+            EXPECT_GT(seen[q][a], 0) << "question " << q << " never met state " << a << ": nothing ran at once";
+
+    const std::vector<UserRec> now = ReadUserFile(path);
+    ASSERT_EQ(now.size(), recs.size());
+    EXPECT_TRUE(SameBytes(AllBut(ReadBytes(path), flip), AllBut(before, flip))) << "only FLIP's keys change";
+    EXPECT_EQ(qvl::FieldText(now[flip].keys[0]), "RED");
+    EXPECT_EQ(qvl::FieldText(now[flip].keys[1]), "BLUE");
+    std::printf("figures: askers: %d threads and %d processes, %d QvlQueryKeys answers, all right, while another "
+                "process made %d changes; FLIP seen %d times with RED and BLUE, %d with GREEN\n",
+                kThreads, kProcesses, answers, kFlips, seen[3][0], seen[3][1]);
 }
 
 // ---------------------------------------------------------------------------

@@ -327,6 +327,28 @@ TEST_F(UserFile, RetryAfterTheHolderLetGoOpensTheFile) {
     EXPECT_EQ(face_.locked, std::vector<std::string>{path_});
 }
 
+TEST_F(UserFile, ABoundedWaitEndsOnTimeWhileAnotherProcessHoldsTheFileAndAsksNobody) {
+    WriteUserFile(path_, {alice_});
+    {
+        FileHolder holder(path_, 60000);
+        for (const std::uint32_t bound : {0u, 150u, 600u}) {
+            SCOPED_TRACE(bound);
+            qvl::UserFile f = File();
+            f.WaitAtMost(bound);
+            const ULONGLONG start = GetTickCount64();
+            EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Locked);
+            const ULONGLONG spent = GetTickCount64() - start;
+            EXPECT_GE(spent + 5, bound) << "ended before its bound";
+            EXPECT_LE(spent, bound + 40) << "waited past its bound";
+        }
+        EXPECT_TRUE(face_.Silent()) << "nobody is asked whether to wait longer";
+    }
+    FileHolder brief(path_, 300);
+    qvl::UserFile f = File();
+    f.WaitAtMost(10000);
+    EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found) << "had once the holder let go";
+}
+
 TEST_F(UserFile, ReadersShareTheFileWithReadersOnly) {
     WriteUserFile(path_, {alice_});
     qvl::UserFile first = File(), second = File();

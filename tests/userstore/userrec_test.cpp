@@ -106,6 +106,15 @@ TEST(FieldText, EndsAtTheFirstZeroByte) {
     EXPECT_EQ(FieldText(full), "ABCDEFGHIJ");
 }
 
+TEST(CanBeUserIdText, TakesOneToTenCharactersAndReadsNoFurtherThanEleven) {
+    for (const char* id : {"A", "ABCDEFGHIJ", "A B"}) EXPECT_TRUE(CanBeUserIdText(id)) << id;
+    for (const char* id : {"", "ABCDEFGHIJK", "ABCDEFGHIJKLMNOP"}) EXPECT_FALSE(CanBeUserIdText(id)) << id;
+    // Eleven bytes with no terminator, nothing behind them: a byte read too far is an ASan report.
+    HeapField<kUserIdSize> unterminated;
+    std::memcpy(unterminated.get(), "ABCDEFGHIJK", kUserIdSize);
+    EXPECT_FALSE(CanBeUserIdText(unterminated.get()));
+}
+
 TEST(FieldText, FieldWithoutZeroByteEndsAtItsLastByte) {
     // A damaged record: no terminator anywhere. The field lies on the heap with
     // nothing behind it, so one byte read too far is an ASan report.
