@@ -1,0 +1,95 @@
+// A copy of release 1.1.0 (Qvl32.dll built from that commit) on a user file
+// in which some accounts hold derived passwords: it must sign none of them
+// in, whatever is typed, and go on serving every other account.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "qvl32.h"
+#include "support/driver.h"
+#include "support/fixture.h"
+#include "testpaths.h"
+#include "userstore/cng.h"
+
+using namespace qvltest;
+using qvl::UserRec;
+
+namespace {
+
+constexpr int kUserId = 102, kPassword = 101;
+
+std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
+
+// The earlier release, loaded as an application loads its Qvl32.dll.
+class EarlierRelease {
+public:
+    explicit EarlierRelease(const std::string& userFile) {
+        WithSettings(SettingsNaming(userFile).c_str(), [&] { module_ = LoadLibraryA(kReleaseDllPath); });
+        EXPECT_NE(module_, nullptr) << "LoadLibraryA(" << kReleaseDllPath << ") failed: " << GetLastError();
+    }
+    ~EarlierRelease() {
+        if (module_) FreeLibrary(module_);
+    }
+    EarlierRelease(const EarlierRelease&) = delete;
+    EarlierRelease& operator=(const EarlierRelease&) = delete;
+    template <class Fn>
+    Fn Export(const char* name) const {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+void SignIn(HWND dlg, const std::string& id, const std::string& password) {
+    SetText(dlg, kUserId, id);
+    SetText(dlg, kPassword, password);
+    Press(dlg, IDOK, false);
+}
+
+void ExpectFailedAttempt(HWND dlg) {
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(dlg, kUserId).empty(); })) << "the attempt did not fail";
+}
+
+} // namespace
+
+TEST(EarlierRelease, SignsNoAccountInWhosePasswordIsDerivedAndServesTheOthers) {
+    const std::string path = ScratchDir() + "users.dat";
+    UserRec alice = MakeRec("ALICE", "", {"BACKUP"});
+    qvl::CngDeriver deriver;
+    ASSERT_TRUE(qvl::StoreDerived(alice.password, "SECRET1", deriver));
+    alice.lastChange = Now() - 86400;
+    UserRec bob = MakeRec("BOB", "SECRET2", {"BACKUP"});
+    bob.lastChange = alice.lastChange;
+    WriteUserFile(path, {alice, bob});
+
+    EarlierRelease release(path);
+    const auto login = release.Export<PFN_QvlLogin>("QvlLogin");
+    const auto testKeys = release.Export<PFN_QvlTestKeys>("QvlTestKeys");
+    ASSERT_TRUE(login && testKeys);
+
+    // The derived value's own bytes, as much of them as a field can give.
+    const std::string stolen(alice.password, qvl::kPasswordSize);
+    char userId[11] = "";
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        SignIn(dlg, "ALICE", "SECRET1");
+        ExpectFailedAttempt(dlg);
+        SignIn(dlg, "ALICE", stolen);
+        ExpectFailedAttempt(dlg);
+        SignIn(dlg, "BOB", "SECRET2");
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+    });
+    EXPECT_EQ(login(nullptr, nullptr, userId), 1);
+    d.Finish();
+    EXPECT_STREQ(userId, "BOB");
+
+    const std::vector<UserRec> recs = ReadUserFile(path);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].failedCount, 2) << "both attempts failed as wrong passwords";
+    EXPECT_EQ(std::string(recs[0].password, qvl::kPasswordSize), stolen) << "the derived value is left as it is";
+    EXPECT_EQ(testKeys("ALICE", "BACKUP", nullptr), 1) << "her keys still answer";
+}
