@@ -28,4 +28,6 @@ if ! cmake -S "$out/src" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TEST
   echo "build_release.sh: the release at $commit did not build" >&2
   exit 1
 fi
+# Only the deliverables are kept.
+rm -rf "$out/src" "$out/build"
 echo "$commit" >"$out/commit"
