@@ -7,45 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testderiver.h"
 #include "userstore/text.h"
 
 namespace qvl {
 namespace {
 
-// A quick stand-in for the system's derivation, so that the field's rules can
-// be tested on the host: a keyed mix of salt and secret (no hash to rely on),
-// which remembers what it was asked and can be made to fail, or to give
-// nothing but zero bytes.
-class TestDeriver final : public PasswordDeriver {
-public:
-    bool failDerive = false, failRandom = false, zeros = false;
-    std::vector<std::string> secrets, salts;
-
-    bool Derive(std::span<const unsigned char> secret, std::span<const unsigned char> salt,
-                std::span<unsigned char> out) noexcept override {
-        if (failDerive) return false;
-        secrets.emplace_back(secret.begin(), secret.end());
-        salts.emplace_back(salt.begin(), salt.end());
-        std::uint64_t h = 1469598103934665603u;
-        auto mix = [&h](unsigned char b) { h = (h ^ b) * 1099511628211u; };
-        for (unsigned char b : salt) mix(b);
-        mix(0xFF);
-        for (unsigned char b : secret) mix(b);
-        for (unsigned char& b : out) {
-            mix(0);
-            b = zeros ? 0 : static_cast<unsigned char>(h >> 56);
-        }
-        return true;
-    }
-    bool Random(std::span<unsigned char> out) noexcept override {
-        if (failRandom) return false;
-        for (unsigned char& b : out) b = zeros ? 0 : static_cast<unsigned char>(++draws_ * 37);
-        return true;
-    }
-
-private:
-    unsigned draws_ = 0;
-};
+using qvltest::TestDeriver;
 
 std::string Bytes(const char (&field)[kPasswordSize]) { return std::string(field, kPasswordSize); }
 
