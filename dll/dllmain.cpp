@@ -7,7 +7,7 @@
 #include "signin/module.h"
 #include "userstore/userfile.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         qvl::SetModuleInstance(instance);
@@ -15,8 +15,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         qvl::ResolveUserFilePath();
         break;
     case DLL_PROCESS_DETACH:
-        // Lets a later load in this process register the class afresh.
-        qvl::UnregisterDialogClass(instance);
+        // Freed by FreeLibrary (reserved is null): lets a later load in this
+        // process register the class afresh. When the process is ending, its
+        // other threads are already gone, perhaps in the middle of a user32
+        // call: no call into user32 then, and the class ends with the process.
+        if (!reserved) qvl::UnregisterDialogClass(instance);
         break;
     }
     return TRUE;

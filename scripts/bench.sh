@@ -19,7 +19,7 @@ for arch in x86 x64; do cmake --build "$build/$arch" --target qvl_bench >/dev/nu
 # The "User file is locked." question needs a display to be shown and counted.
 . "$root/scripts/lib/display.sh"
 start_virtual_display
-trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; stop_virtual_display' EXIT
 WINEPREFIX=$prefix wineserver -p
 
 work=$build/bench-work

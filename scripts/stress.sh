@@ -14,19 +14,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}
 prefix=$build/stress-prefix
 
-if [ "${1:-}" != --on-display ]; then
-  "$root/scripts/install-deps.sh" xauth
-  "$root/scripts/build.sh"
-  "$root/tests/support/wine-run.sh" "$prefix" --prepare
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --on-display
-fi
+"$root/scripts/build.sh"
+"$root/tests/support/wine-run.sh" "$prefix" --prepare
+. "$root/scripts/lib/display.sh"
+start_virtual_display
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; stop_virtual_display' EXIT
 
 export QVL_STRESS_PROCESSES=${QVL_STRESS_PROCESSES:-8} QVL_STRESS_SIGNINS=${QVL_STRESS_SIGNINS:-50}
 export QVL_STRESS_ASKERS=${QVL_STRESS_ASKERS:-4} QVL_KILL_TRIALS=${QVL_KILL_TRIALS:-100}
 export QVL_KILL_ACCOUNTS=${QVL_KILL_ACCOUNTS:-200}
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 WINEPREFIX=$prefix wineserver -p
-trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true' EXIT
 
 status=0
 for arch in x86 x64; do

@@ -22,7 +22,7 @@ cmake --build "$build/fuzz" -j "$jobs"
 start_virtual_display
 cleanup() {
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  stop_virtual_display
 }
 trap cleanup EXIT
 
@@ -34,25 +34,26 @@ WINEPREFIX=$prefix wineserver -p
 # them at once can hang, so one goes first.
 "$root/tests/support/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1
 
-# The reasons skipped tests gave, from ctest's log of the last run: a
+# The reasons skipped tests gave, from ctest's log of the first run: a
 # GoogleTest skip's message, or a script's "SKIP: ..." line.
 say_why_skipped() {
-  [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
+  [ -f "$1/Testing/Temporary/FirstTest.log" ] || return 0
   awk '
     /^[0-9]+\/[0-9]+ Test: / { name = $3 }
     /: Skipped$/ { if ((getline reason) > 0) why[name] = reason }
     /^SKIP: / { why[name] = substr($0, 7) }
-    END { for (n in why) printf "   skipped: %s: %s\n", n, why[n] }' "$1/Testing/Temporary/LastTest.log" | sort
+    END { for (n in why) printf "   skipped: %s: %s\n", n, why[n] }' "$1/Testing/Temporary/FirstTest.log" | sort
 }
 
+. "$root/scripts/lib/second_run.sh"
 status=0
 for tree in host fuzz x86 x64; do
   echo "== tests: $tree"
-  # Now and then, on a loaded machine, Wine fails to start a test program or
-  # crashes one as it exits after every test passed (seen about once in
-  # fifteen runs of the whole command): a failed test runs once more, and a
-  # real fault fails both times. Both runs' output is shown.
-  ctest --test-dir "$build/$tree" --output-on-failure -j "$((jobs * 2))" --repeat until-pass:2 || status=1
+  run_tests_twice "$tree" "$build/$tree" "$((jobs * 2))" || status=1
   say_why_skipped "$build/$tree"
 done
+if [ ${#second_run_notes[@]} -gt 0 ]; then
+  echo "== tests that failed once"
+  printf '   %s\n' "${second_run_notes[@]}"
+fi
 exit $status

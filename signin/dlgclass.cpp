@@ -1,5 +1,6 @@
 #include "signin/dlgclass.h"
 
+#include "qvl32.h"
 #include "signin/centre.h"
 #include "signin/module.h"
 #include "signin/resource.h"
@@ -18,7 +19,8 @@ INT_PTR CALLBACK AboutDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     case WM_INITDIALOG:
         CentreDlg(dlg);
         SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE1), "User sign-in and access rights");
-        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE2), "for Windows applications");
+        // The template's "Version 1.0" line stays as it always was; this one names the release.
+        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE2), "Release " QVL32_VERSION_STRING);
         return TRUE;
     case WM_COMMAND:
         // Only OK closes the box: Esc and the close box arrive as IDCANCEL and do nothing.

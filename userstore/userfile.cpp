@@ -18,6 +18,7 @@
 #include "userstore/scan.h"
 #include "userstore/text.h"
 #include "userstore/userpath.h"
+#include "userstore/virtualstore.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -152,7 +153,8 @@ Creation CreateUserFile(const char* path, const char* fresh, DWORD& error) noexc
 } // namespace
 
 int CheckUserFile() noexcept {
-    if (g_userFilePath[0] == '\0') {
+    // A file Windows would virtualise is refused: each user would get one of their own.
+    if (g_userFilePath[0] == '\0' || UserFileWouldBeVirtualised(g_userFilePath)) {
         ReportUserFileError();
         return 0;
     }
@@ -182,7 +184,7 @@ int CheckUserFile() noexcept {
 
 UniqueFile OpenUserFile(FileAccess access) noexcept {
     const WaitCursor cursor; // put back only when this returns, after any message
-    if (g_userFilePath[0] == '\0') {
+    if (g_userFilePath[0] == '\0' || UserFileWouldBeVirtualised(g_userFilePath)) {
         ReportUserFileError();
         return {};
     }

@@ -46,7 +46,68 @@ TEST(DialogClass, IsTheSystemDialogClassWithOnePointerSlotMore) {
     }
 }
 
-// Both programs' version resources follow the version in the public header
+namespace {
+
+// Points the module's import of user32's UnregisterClassA at `hook`; false
+// when the module imports no such function.
+bool RedirectUnregisterClass(HMODULE module, decltype(&UnregisterClassA) hook) {
+    auto* const base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "user32.dll") != 0) continue;
+        auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; name->u1.AddressOfData; ++name, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), "UnregisterClassA") != 0) continue;
+            DWORD protection = 0;
+            if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection))
+                return false;
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+            return true;
+        }
+    }
+    return false;
+}
+
+int g_unregistered = 0;
+
+BOOL WINAPI CountUnregisterClass(LPCSTR name, HINSTANCE module) {
+    ++g_unregistered;
+    return UnregisterClassA(name, module);
+}
+
+BOOL WINAPI EndOnUnregisterClass(LPCSTR, HINSTANCE) {
+    TerminateProcess(GetCurrentProcess(), 3);
+    return FALSE;
+}
+
+} // namespace
+
+// FreeLibrary unregisters the class, so that a later load registers it anew;
+// a process that ends calls no user32 function from the library's detach,
+// where its other threads may have died holding user32's locks.
+TEST(DialogClass, IsUnregisteredWhenFreedAndLeftAloneWhenTheProcessEnds) {
+    {
+        Library lib(kNoSettingsFile);
+        ASSERT_TRUE(RedirectUnregisterClass(lib.module(), CountUnregisterClass));
+    }
+    EXPECT_EQ(g_unregistered, 1);
+    EXPECT_EXIT(
+        {
+            Library lib(kNoSettingsFile);
+            if (!RedirectUnregisterClass(lib.module(), EndOnUnregisterClass)) ExitProcess(2);
+            ExitProcess(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "exit code 3: the class was unregistered as the process ended";
+}
+
+// Every deliverable's version resource follows the version in the public header
 // and name the authors and the license.
 struct VersionedFile {
     const char* name;
@@ -99,6 +160,7 @@ TEST_P(VersionInfo, FollowsTheHeaderAndNamesTheLicense) {
 const VersionedFile kVersionedFiles[] = {
     {"Qvl32.dll", VFT_DLL, "Quorvel user sign-in and access rights"},
     {"Pilotex.exe", VFT_APP, "Quorvel demonstration host"},
+    {"qvladm.exe", VFT_APP, "Quorvel command line for administrators"},
 };
 INSTANTIATE_TEST_SUITE_P(Dist, VersionInfo, ::testing::ValuesIn(kVersionedFiles),
                          [](const ::testing::TestParamInfo<VersionedFile>& p) {

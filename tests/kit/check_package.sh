@@ -1,9 +1,10 @@
 #!/bin/sh
-# Unpacks the release package and uses it: the files it must hold, their
-# SHA256SUMS, the changelog's newest section, and for each of x86/ and x64/
-# the stripped programs with their debug files, the tiny application built
-# against the kit with CMake and with pkg-config, and the MSVC-ABI program
-# linked against its Qvl32.lib (run by kit_tests, which prepares its user file).
+# Unpacks the release package and uses it: its checksum beside it, the files
+# it must hold, their SHA256SUMS, the changelog's newest section, and for each
+# of x86/ and x64/ the stripped programs with their debug files, the tiny
+# application built against the kit with CMake and with pkg-config, and the
+# MSVC-ABI program linked against its Qvl32.lib (run by kit_tests, which
+# prepares its user file).
 # Usage: check_package.sh ZIP VERSION WINE_RUN WINEPREFIX SCRATCH KIT_TESTS DLLTOOL
 set -eu
 zip=$1 version=$2 wine_run=$3 wineprefix=$4 scratch=$5 kit_tests=$6 dlltool=$7
@@ -13,6 +14,12 @@ if [ ! -f "$zip" ]; then
   echo "SKIP: there is no release package at $zip (scripts/package.sh makes it, and scripts/test.sh runs that)"
   exit 0
 fi
+
+# The zip's own checksum lies beside it.
+sums=$(dirname "$zip")/SHA256SUMS
+[ "$(sed 's/^[0-9a-f]*  //' "$sums" 2>/dev/null)" = "$(basename "$zip")" ] ||
+  fail "$sums does not list exactly $(basename "$zip")"
+(cd "$(dirname "$zip")" && sha256sum --quiet -c SHA256SUMS) || fail "the sum in $sums is wrong"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -36,7 +43,7 @@ present=$(cd "$pkg" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_A
 winpath() { echo "Z:$1" | tr / '\\'; }
 for arch in x86 x64; do
   case $arch in x86) triplet=i686-w64-mingw32 ;; x64) triplet=x86_64-w64-mingw32 ;; esac
-  for program in Qvl32.dll Pilotex.exe; do
+  for program in Qvl32.dll Pilotex.exe qvladm.exe; do
     sh "$here/../dll/check_debuglink.sh" "$triplet-objdump" "$triplet-objcopy" "$pkg/$arch/bin/$program"
   done
   sh "$here/check_kit.sh" "$pkg/$arch" $arch "$wine_run" "$wineprefix" "$scratch/app-$arch"

@@ -54,6 +54,17 @@ if(QVL_ARCH STREQUAL x86)
   set_tests_properties(kit.release_package PROPERTIES TIMEOUT 400 SKIP_REGULAR_EXPRESSION "^SKIP: ")
 endif()
 
+# The deliverables and the release package, built and packaged again from
+# the same sources in another folder, are the same bytes. It builds on every
+# core, so it runs alone.
+if(QVL_ARCH STREQUAL x86)
+  add_test(NAME kit.deliverables_are_the_same_bytes_when_built_elsewhere
+           COMMAND sh ${_qvl_kit_dir}/check_reproducible.sh ${PROJECT_SOURCE_DIR} "${QVL_SOURCE_DATE_EPOCH}"
+                   ${_qvl_kit}/reproducible)
+  set_tests_properties(kit.deliverables_are_the_same_bytes_when_built_elsewhere PROPERTIES
+                       TIMEOUT 600 RUN_SERIAL ON SKIP_REGULAR_EXPRESSION "^SKIP: ")
+endif()
+
 # A build tree of one's own fills its own dist/, never the repository's.
 if(QVL_ARCH STREQUAL x86)
   add_test(NAME kit.a_tree_of_ones_own_keeps_its_deliverables

@@ -344,7 +344,7 @@ TEST_F(LoginDialog, TheProductIconOpensTheAboutBox) {
         EXPECT_EQ(FindOwnWindows(nullptr, "About").size(), 1u);
         EXPECT_EQ(GetWindow(about, GW_OWNER), dlg);
         EXPECT_NE(ControlText(about, 120), "About Line 1");
-        EXPECT_NE(ControlText(about, 121), "About Line 2");
+        EXPECT_EQ(ControlText(about, 121), "Release " QVL32_VERSION_STRING);
         EXPECT_FALSE(ControlText(about, 120).empty());
         // Esc and the close box arrive as IDCANCEL, and only OK closes the box.
         Press(about, IDCANCEL, false);

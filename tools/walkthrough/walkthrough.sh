@@ -8,6 +8,7 @@ set -eu
 prefix=$1 walk=$2 pilotex=$3 out=$4
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run=$here/../../tests/support/wine-run.sh
+. "$here/../../scripts/lib/png.sh"
 winpath() { echo "Z:$1" | tr / '\\'; }
 
 rm -rf "$out"
@@ -19,8 +20,11 @@ mkdir -p "$out"
 font=/usr/share/wine/fonts/tahoma.ttf
 set --
 while IFS='|' read -r name says; do
-  convert "$out/$name.bmp" "$out/$name.png"
+  # shellcheck disable=SC2086 # the options are words
+  convert "$out/$name.bmp" $png_options "$out/$name.png"
   rm "$out/$name.bmp"
   set -- "$@" -label "$says" "$out/$name.png"
 done <"$out/steps.txt"
-montage -font "$font" -pointsize 13 "$@" -tile 3x -geometry '+12+12' -background '#e8e8e8' "$out/sheet.png"
+# shellcheck disable=SC2086
+montage -font "$font" -pointsize 13 "$@" -tile 3x -geometry '+12+12' -background '#e8e8e8' $png_options \
+    "$out/sheet.png"
