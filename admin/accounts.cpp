@@ -3,9 +3,24 @@
 
 #include <cstring>
 
+#include "signin/message.h"
+#include "userstore/catalogue.h"
 #include "userstore/text.h"
 
 namespace qvl {
+
+UserFile OperatorFile(const MaintParams& params) noexcept {
+    UserFile file = ProcessUserFile();
+    file.ActFor(FieldText(params.operatorId));
+    return file;
+}
+
+bool AccessWithdrawn(HWND dlg, MaintParams& params, StoreResult result) noexcept {
+    if (!result.Is(StoreStatus::NotPermitted)) return false;
+    params.withdrawn = true;
+    ShowMessage(dlg, kAccessWithdrawn, MsgKind::Warning);
+    return true;
+}
 
 std::size_t ReadTrimmedText(HWND dlg, int id, char* buf, int size) noexcept {
     GetDlgItemTextA(dlg, id, buf, size);
@@ -18,10 +33,6 @@ void UpdateOkFromField(HWND dlg, int id, int size) noexcept {
     char buf[kKeySize];
     const int n = size < static_cast<int>(sizeof buf) ? size : static_cast<int>(sizeof buf);
     EnableWindow(GetDlgItem(dlg, IDOK), ReadTrimmedText(dlg, id, buf, n) >= kMinTypedChars);
-}
-
-void PressOk(HWND dlg) noexcept {
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
 }
 
 } // namespace qvl

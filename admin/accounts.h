@@ -7,11 +7,29 @@
 
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
+#include "userstore/storeresult.h"
+#include "userstore/userfile.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
 
-INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+// The parameter block of the User Maintenance window, which New User shares.
+struct MaintParams {
+    UserRec working;                // the loaded account as the window shows it
+    char operatorId[kUserIdSize];   // the administrator who signed in to the window
+    bool withdrawn;                 // a change found that the operator had lost the right
+};
+
+// The user file as the window changes it: for its operator, whose right each
+// change tests again under its own open.
+UserFile OperatorFile(const MaintParams& params) noexcept;
+
+// After a change: when it was refused because the operator's account is gone
+// or no longer holds USER MAINTENANCE, says so in a warning owned by dlg and
+// marks the window to close; true then.
+bool AccessWithdrawn(HWND dlg, MaintParams& params, StoreResult result) noexcept;
+
+INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp); // MaintParams
 INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -39,8 +57,5 @@ bool SelectedText(HWND list, char (&buf)[N]) noexcept {
     SendMessageA(list, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(buf));
     return true;
 }
-
-// Sends the dialog the command of its OK button, as a click would.
-void PressOk(HWND dlg) noexcept;
 
 } // namespace qvl

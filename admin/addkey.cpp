@@ -4,23 +4,21 @@
 
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
+#include "signin/message.h"
 #include "signin/resource.h"
-#include "userstore/message.h"
+#include "userstore/catalogue.h"
+#include "userstore/store.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
 
-BOOL OnInit(HWND dlg, LPARAM params) noexcept {
-    UniqueFile file = OpenUserFile();
-    if (!file) {
-        EndDialog(dlg, 0); // never shown
-        return TRUE;
-    }
+BOOL OnInit(HWND dlg) noexcept {
     const HWND list = GetDlgItem(dlg, IDC_KEYLIST);
-    ForEachUserRec(file.get(), [&](const UserRec& rec) {
+    UserFile file = ProcessUserFile();
+    std::uint64_t length = 0;
+    const auto add = [list](const UserRec& rec) noexcept {
         char key[kKeySize + 1]; // a damaged slot may fill its field
         for (const auto& slot : rec.keys) {
             if (slot[0] == '\0') continue;
@@ -30,10 +28,12 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
                 LB_ERR)
                 SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key));
         }
-        return true;
-    });
-    file.Close();
-    StoreParams(dlg, params);
+    };
+    // The keys of every record, but only from a file read to its end.
+    if (!ScanUserRecs(file, FileAccess::ReadWrite, add, length).Is(StoreStatus::Found)) {
+        FinishDialog(dlg, 0); // never shown
+        return TRUE;
+    }
     SendDlgItemMessageA(dlg, IDC_KEY, EM_LIMITTEXT, kKeySize - 1, 0);
     EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
     CentreDlg(dlg);
@@ -43,7 +43,9 @@ BOOL OnInit(HWND dlg, LPARAM params) noexcept {
 void OnQuickKey(HWND dlg) noexcept {
     char key[kKeySize + 1];
     if (!SelectedText(GetDlgItem(dlg, IDC_KEYLIST), key)) return;
-    SetDlgItemTextA(dlg, IDC_KEY, key); // EN_CHANGE then sets OK
+    SetDlgItemTextA(dlg, IDC_KEY, key);
+    // Its EN_CHANGE comes while this pick is still being handled and is not taken.
+    UpdateOkFromField(dlg, IDC_KEY, kKeySize);
 }
 
 void OnOk(HWND dlg) noexcept {
@@ -56,19 +58,19 @@ void OnOk(HWND dlg) noexcept {
     }
     // With no empty slot nothing is stored; the window disables Add... then.
     if (AddKey(*working, key) == KeyAdd::AlreadyHeld) {
-        ShowMessage(dlg, "User already has the specified key.", MsgKind::Warning);
+        ShowMessage(dlg, kKeyAlreadyHeld, MsgKind::Warning);
         return;
     }
-    if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, "User now has access to User Maintenance.", MsgKind::Notice);
-    EndDialog(dlg, 1);
+    if (SameText(key, kMaintenanceKey)) ShowMessage(dlg, kNowMaintainer, MsgKind::Notice);
+    FinishDialog(dlg, 1);
 }
 
 } // namespace
 
-INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
-        return OnInit(dlg, lp);
+        return OnInit(dlg);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case IDC_KEY:
@@ -81,7 +83,8 @@ INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 return TRUE;
             }
             if (HIWORD(wp) == LBN_DBLCLK) {
-                PressOk(dlg);
+                // Called, not sent: no command is taken while this one is handled.
+                OnOk(dlg);
                 return TRUE;
             }
             return FALSE;
@@ -89,7 +92,7 @@ INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             OnOk(dlg);
             return TRUE;
         case IDCANCEL:
-            EndDialog(dlg, 0);
+            FinishDialog(dlg, 0);
             return TRUE;
         }
         return FALSE;

@@ -3,18 +3,19 @@
 
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
+#include "signin/message.h"
 #include "signin/resource.h"
-#include "userstore/message.h"
+#include "userstore/catalogue.h"
+#include "userstore/store.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
 
 void OnOk(HWND dlg) noexcept {
-    UserRec* working = ParamsOf<UserRec>(dlg);
-    if (!working) return;
+    MaintParams* params = ParamsOf<MaintParams>(dlg);
+    if (!params) return;
     char id[kUserIdSize];
     if (!ReadAcceptedText(dlg, IDC_USERID, id)) {
         UpdateOkFromField(dlg, IDC_USERID, kUserIdSize); // an OK that should not have come
@@ -26,27 +27,31 @@ void OnOk(HWND dlg) noexcept {
     UserRec fresh = MakeNewUserRec(id); // its first login forces a change
     const ScopedWipe wipeFresh(fresh);
     bool taken = false;
-    switch (AppendNewUserRecs(&fresh, 1, &taken)) {
-    case AppendResult::Appended:
-        *working = fresh;
-        EndDialog(dlg, 1);
+    UserFile file = OperatorFile(*params);
+    const StoreResult result = AppendNewUserRecs(file, &fresh, 1, &taken);
+    switch (result.status) {
+    case StoreStatus::Stored:
+        params->working = fresh;
+        FinishDialog(dlg, 1);
         break;
-    case AppendResult::Duplicate:
-        SetDlgItemTextA(dlg, IDC_USERID, ""); // also disables OK
-        ShowMessage(dlg, "User ID already used.", MsgKind::Warning);
+    case StoreStatus::IdTaken:
+        // Its EN_CHANGE comes while OK is still being handled and is not taken.
+        SetDlgItemTextA(dlg, IDC_USERID, "");
+        UpdateOkFromField(dlg, IDC_USERID, kUserIdSize);
+        ShowMessage(dlg, kIdTaken, MsgKind::Warning);
         break;
-    case AppendResult::Failed: // the user has been told
-        EndDialog(dlg, 0);
+    default: // the file failed (the user has been told), or the operator lost the right
+        AccessWithdrawn(dlg, *params, result);
+        FinishDialog(dlg, 0);
         break;
     }
 }
 
 } // namespace
 
-INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
-        StoreParams(dlg, lp);
         SendDlgItemMessageA(dlg, IDC_USERID, EM_LIMITTEXT, kUserIdSize - 1, 0);
         EnableWindow(GetDlgItem(dlg, IDOK), FALSE);
         CentreDlg(dlg);
@@ -61,7 +66,7 @@ INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             OnOk(dlg);
             return TRUE;
         case IDCANCEL:
-            EndDialog(dlg, 0);
+            FinishDialog(dlg, 0);
             return TRUE;
         }
         return FALSE;

@@ -2,15 +2,18 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
+#include "signin/message.h"
 #include "qvl32.h"
 #include "signin/resource.h"
+#include "userstore/catalogue.h"
 #include "userstore/clock.h"
-#include "userstore/message.h"
+#include "userstore/store.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -65,18 +68,18 @@ struct LoadedId {
 // After a change to the working record: the stored record as it now is, or,
 // for a user no longer stored, the working record as changed; nothing of a
 // change that could not be stored.
-void Settle(UserRec& working, const UserRec& before, UpdateResult result, const UserRec& stored) noexcept {
-    switch (result) {
-    case UpdateResult::Stored:
-    case UpdateResult::Unchanged: working = stored; break;
-    case UpdateResult::Failed:
-    case UpdateResult::LastHolder: working = before; break;
-    case UpdateResult::NotFound: break;
+void Settle(UserRec& working, const UserRec& before, StoreResult result, const UserRec& stored) noexcept {
+    switch (result.status) {
+    case StoreStatus::Stored:
+    case StoreStatus::Unchanged: working = stored; break;
+    case StoreStatus::NotFound: break;
+    default: working = before; break;
     }
 }
 
-void OnZero(HWND dlg, UserRec& working) noexcept {
-    if (ShowMessage(dlg, "Zero failed logins?", MsgKind::Question) != IDYES) return;
+void OnZero(HWND dlg, MaintParams& params) noexcept {
+    UserRec& working = params.working;
+    if (ShowMessage(dlg, kConfirmZero, MsgKind::Question) != IDYES) return;
     UserRec before = working, stored;
     const ScopedWipe wipeBefore(before), wipeStored(stored);
     const std::int32_t now = NowTime();
@@ -85,48 +88,53 @@ void OnZero(HWND dlg, UserRec& working) noexcept {
         return Verdict::Store;
     };
     zero(working);
-    Settle(working, before, ChangeStoredRec(LoadedId(working).text, zero, stored), stored);
-    ShowUserRec(dlg, working);
+    UserFile file = OperatorFile(params);
+    const StoreResult result = ChangeStoredRec(file, LoadedId(working).text, zero, stored);
+    Settle(working, before, result, stored);
+    if (!AccessWithdrawn(dlg, params, result)) ShowUserRec(dlg, working);
 }
 
-constexpr char kCannotDeleteHolder[] = "Users with USER MAINTENANCE key cannot be deleted.";
-constexpr char kLastHolder[] = "Cannot remove last remaining USER MAINTENANCE key.";
-
-void OnDelete(HWND dlg, UserRec& working) noexcept {
+void OnDelete(HWND dlg, MaintParams& params) noexcept {
+    UserRec& working = params.working;
     if (FindKeySlot(working, kMaintenanceKey) >= 0) {
         ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning);
         return;
     }
-    if (ShowMessage(dlg, "Delete user?", MsgKind::Question) != IDYES) return;
+    if (ShowMessage(dlg, kConfirmDelete, MsgKind::Question) != IDYES) return;
     // The store tests the key again on the record as it is now: another
     // administrator may have given it to this user since it was loaded.
-    switch (DeleteUserRec(LoadedId(working).text)) {
-    case DeleteResult::Deleted:
+    UserFile file = OperatorFile(params);
+    const StoreResult result = DeleteUserRec(file, LoadedId(working).text);
+    switch (result.status) {
+    case StoreStatus::Stored:
         WipeBytes(&working, sizeof working);
         ShowUserRec(dlg, working);
         break;
-    case DeleteResult::KeyHolder:
+    case StoreStatus::KeyHolder:
         ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning);
         break;
-    case DeleteResult::NotFound: // gone already: nothing to say
-    case DeleteResult::Failed:   // the user has been told
+    default: // gone already: nothing to say; a file that failed: the user has been told
+        AccessWithdrawn(dlg, params, result);
         break;
     }
 }
 
-void OnRemove(HWND dlg, UserRec& working) noexcept {
+void OnRemove(HWND dlg, MaintParams& params) noexcept {
+    UserRec& working = params.working;
     char key[kKeySize + 1];
     if (!SelectedText(GetDlgItem(dlg, IDC_KEYLIST), key)) return;
 
     const LoadedId id(working);
     if (SameText(key, kMaintenanceKey)) {
-        switch (FindOtherMaintenanceHolder(id.text)) {
-        case HolderResult::Failed: return; // the user has been told
-        case HolderResult::None: ShowMessage(dlg, kLastHolder, MsgKind::Warning); return;
-        case HolderResult::Another: break;
+        UserFile file = ProcessUserFile();
+        const StoreResult holder = FindOtherMaintenanceHolder(file, id.text);
+        if (holder.Failed()) return; // the user has been told
+        if (holder.Is(StoreStatus::NotFound)) {
+            ShowMessage(dlg, kLastHolder, MsgKind::Warning);
+            return;
         }
     }
-    if (ShowMessage(dlg, "Remove key?", MsgKind::Question) != IDYES) return;
+    if (ShowMessage(dlg, kConfirmRemove, MsgKind::Question) != IDYES) return;
 
     UserRec before = working, stored;
     const ScopedWipe wipeBefore(before), wipeStored(stored);
@@ -134,13 +142,16 @@ void OnRemove(HWND dlg, UserRec& working) noexcept {
     if (const int slot = FindKeySlot(working, key); slot >= 0) working.keys[slot][0] = '\0';
     // The store tests the last holder again, under the open of its write: the
     // other holder may have lost the key meanwhile.
-    const UpdateResult result = RemoveUserKey(id.text, key, stored);
+    UserFile file = OperatorFile(params);
+    const StoreResult result = RemoveUserKey(file, id.text, key, stored);
     Settle(working, before, result, stored);
-    if (result == UpdateResult::LastHolder) ShowMessage(dlg, kLastHolder, MsgKind::Warning);
+    if (AccessWithdrawn(dlg, params, result)) return;
+    if (result.Is(StoreStatus::LastHolder)) ShowMessage(dlg, kLastHolder, MsgKind::Warning);
     ShowUserRec(dlg, working);
 }
 
-void OnAdd(HWND dlg, UserRec& working) noexcept {
+void OnAdd(HWND dlg, MaintParams& params) noexcept {
+    UserRec& working = params.working;
     UserRec before = working, stored;
     const ScopedWipe wipeBefore(before), wipeStored(stored);
     if (!RunDialog("AddKeyDlg", dlg, AddKeyDlgProc, reinterpret_cast<LPARAM>(&working))) return;
@@ -150,75 +161,95 @@ void OnAdd(HWND dlg, UserRec& working) noexcept {
     for (std::size_t i = 0; i < kKeySlots; ++i)
         if (before.keys[i][0] == '\0' && working.keys[i][0] != '\0') SetField(key, FieldText(working.keys[i]));
     auto add = [&key](UserRec& r) { return AddKey(r, key) == KeyAdd::Added ? Verdict::Store : Verdict::Leave; };
-    Settle(working, before, ChangeStoredRec(LoadedId(working).text, add, stored), stored);
-    ShowUserRec(dlg, working);
+    UserFile file = OperatorFile(params);
+    const StoreResult result = ChangeStoredRec(file, LoadedId(working).text, add, stored);
+    Settle(working, before, result, stored);
+    if (!AccessWithdrawn(dlg, params, result)) ShowUserRec(dlg, working);
 }
 
-BOOL OnCommand(HWND dlg, UserRec& working, int id, int code) noexcept {
+BOOL OnCommand(HWND dlg, MaintParams& params, int id, int code) noexcept {
     switch (id) {
     case IDCANCEL: // Close, Escape and the close box
-        EndDialog(dlg, 1);
+        FinishDialog(dlg, 1);
         return TRUE;
     case IDC_ZERO:
-        OnZero(dlg, working);
-        return TRUE;
+        OnZero(dlg, params);
+        break;
     case IDC_LOAD:
-        if (RunDialog("LoadUserDlg", dlg, LoadUserDlgProc, reinterpret_cast<LPARAM>(&working)))
-            ShowUserRec(dlg, working);
-        return TRUE;
+        if (RunDialog("LoadUserDlg", dlg, LoadUserDlgProc, reinterpret_cast<LPARAM>(&params.working)))
+            ShowUserRec(dlg, params.working);
+        break;
     case IDC_DELETE:
-        OnDelete(dlg, working);
-        return TRUE;
+        OnDelete(dlg, params);
+        break;
     case IDC_NEW:
-        if (RunDialog("NewUserDlg", dlg, NewUserDlgProc, reinterpret_cast<LPARAM>(&working)))
-            ShowUserRec(dlg, working);
-        return TRUE;
+        if (RunDialog("NewUserDlg", dlg, NewUserDlgProc, reinterpret_cast<LPARAM>(&params)))
+            ShowUserRec(dlg, params.working);
+        break;
     case IDC_KEYLIST:
         if (code != LBN_DBLCLK) return FALSE;
-        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_REMOVE, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDC_REMOVE)));
-        return TRUE;
+        // Called, not sent: no command is taken while this one is handled.
+        OnRemove(dlg, params);
+        break;
     case IDC_ADD:
-        OnAdd(dlg, working);
-        return TRUE;
+        OnAdd(dlg, params);
+        break;
     case IDC_REMOVE:
-        OnRemove(dlg, working);
-        return TRUE;
+        OnRemove(dlg, params);
+        break;
+    default:
+        return FALSE;
     }
-    return FALSE;
+    // An operator who lost the right changes nothing more here.
+    if (params.withdrawn) FinishDialog(dlg, 1);
+    return TRUE;
 }
 
 INT_PTR CALLBACK UserMaintDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_INITDIALOG: {
-        StoreParams(dlg, lp);
-        UserRec* working = ParamsOf<UserRec>(dlg);
-        *working = UserRec{};
-        ShowUserRec(dlg, *working);
+    case WM_INITDIALOG:
+        if (MaintParams* params = ParamsOf<MaintParams>(dlg)) {
+            params->working = UserRec{};
+            ShowUserRec(dlg, params->working);
+        }
         CentreDlg(dlg);
         return TRUE;
-    }
     case WM_LBUTTONDOWN:
         return OnProductIconClick(dlg, lp);
     case WM_COMMAND:
-        if (UserRec* working = ParamsOf<UserRec>(dlg)) return OnCommand(dlg, *working, LOWORD(wp), HIWORD(wp));
+        if (MaintParams* params = ParamsOf<MaintParams>(dlg)) return OnCommand(dlg, *params, LOWORD(wp), HIWORD(wp));
         return FALSE;
     }
     return FALSE;
+}
+
+// The sign-in of the window, reporting its user ID into a buffer of its own,
+// so that the operator is known even when the caller passes no buffer; the
+// caller's buffer then gets exactly what the sign-in left (or nothing).
+bool SignInOperator(HWND owner, char* userIdOut, char (&operatorId)[kUserIdSize]) noexcept {
+    char reported[kUserIdSize];
+    std::memset(reported, 0xFF, sizeof reported); // holds no text until the sign-in leaves one
+    const bool granted = QvlLogin(owner, kMaintenanceKey, reported) == 1;
+    const void* end = std::memchr(reported, '\0', sizeof reported);
+    if (end && userIdOut) std::memcpy(userIdOut, reported, static_cast<const char*>(end) - reported + 1);
+    if (end) SetField(operatorId, std::string_view(reported));
+    WipeBytes(reported, sizeof reported);
+    return granted && end && operatorId[0] != '\0';
 }
 
 } // namespace
 } // namespace qvl
 
 extern "C" int QVL32_CALL QvlUserMaint(HWND owner, char* userIdOut) {
-    if (!qvl::CheckUserFile()) return 0;
-    if (!QvlLogin(owner, qvl::kMaintenanceKey, userIdOut)) {
-        qvl::ShowMessage(owner, "Access to User Maintenance denied.", qvl::MsgKind::Warning);
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (qvl::CheckUserFile(file).Failed()) return 0;
+    qvl::MaintParams params{};
+    const qvl::ScopedWipe wipe(params);
+    if (!qvl::SignInOperator(owner, userIdOut, params.operatorId)) {
+        qvl::ShowMessage(owner, qvl::kAccessDenied, qvl::MsgKind::Warning);
         return 0;
     }
-    qvl::UserRec working{};
-    const qvl::ScopedWipe wipe(working);
     const INT_PTR result =
-        qvl::RunDialog("UserMaintDlg", owner, qvl::UserMaintDlgProc, reinterpret_cast<LPARAM>(&working));
+        qvl::RunDialog("UserMaintDlg", owner, qvl::UserMaintDlgProc, reinterpret_cast<LPARAM>(&params));
     return result == 1 ? 1 : 0;
 }

@@ -21,7 +21,7 @@
 
 #include "qvl32.h"
 #include "userstore/cng.h"
-#include "userstore/userfile.h"
+#include "userstore/store.h"
 #include "userstore/userrec.h"
 
 namespace {
@@ -410,7 +410,8 @@ double DeleteRatio(const Workbench& w) {
     for (int run = 0; run < 9; ++run) {
         WriteWhole(w.userFile, bytes);
         double t0 = Seconds();
-        if (qvl::DeleteUserRec("U000001") != qvl::DeleteResult::Deleted) std::fprintf(stderr, "the delete failed\n");
+        qvl::UserFile file = qvl::ProcessUserFile();
+        if (!qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored)) std::fprintf(stderr, "the delete failed\n");
         deletes.push_back(Seconds() - t0);
 
         WriteWhole(w.userFile, bytes);

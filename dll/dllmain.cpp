@@ -1,8 +1,9 @@
 // The library's entry point. It does only what load must do and nothing that
-// can block for long: keep the module handle, register the dialog class and
-// fix the user file's path.
+// can block for long: keep the module handle, register the dialog class, fix
+// the user file's path and show the store's outcomes through the dialogs.
 #include <windows.h>
 
+#include "signin/dialogface.h"
 #include "signin/dlgclass.h"
 #include "signin/module.h"
 #include "userstore/userfile.h"
@@ -13,6 +14,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         qvl::SetModuleInstance(instance);
         qvl::RegisterDialogClass(instance);
         qvl::ResolveUserFilePath();
+        qvl::SetUserFileFace(&qvl::DialogFace());
         break;
     case DLL_PROCESS_DETACH:
         // Freed by FreeLibrary (reserved is null): lets a later load in this

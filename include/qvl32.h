@@ -57,13 +57,15 @@ typedef int(QVL32_CALL* PFN_QvlChgPwd)(HWND owner, char* userIdOut);
 /* Shows the Login dialog, owned by `owner` (may be null). A wrong password
  * only beeps, and counts in the user's record; the third failed attempt ends
  * the dialog. A password never changed or older than 90 days must be changed
- * at once, in the Change Password dialog that then opens.
+ * at once, in the Change Password dialog that then opens; its failed attempts
+ * count with the login's.
  * Message boxes: as for QvlChgPwd.
  * Result: 1 when the user ID and password are right, the user holds every key
  * of requiredKeys (a key list as for QvlTestKeys; null: no test) and the
  * password is not due for change, or was changed; else 0.
- * userIdOut: null, or at least 11 bytes; receives the typed user ID, or an
- * empty text after Cancel. */
+ * userIdOut: null, or at least 11 bytes; receives the typed user ID (after a
+ * result of 1, that of the user just verified), or an empty text after
+ * Cancel. */
 QVL32_API int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut);
 typedef int(QVL32_CALL* PFN_QvlLogin)(HWND owner, const char* requiredKeys, char* userIdOut);
 

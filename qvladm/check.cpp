@@ -4,8 +4,8 @@
 
 #include "qvladm/render.h"
 #include "userstore/adminrules.h"
+#include "userstore/catalogue.h"
 #include "userstore/keylist.h"
-#include "userstore/text.h"
 
 namespace qvladm {
 namespace {
@@ -44,7 +44,8 @@ void FileCheck::CheckText(std::string_view where, std::string_view what, const c
     }
     if (!typedRules) return;
     if (text.size() < qvl::kMinTypedChars)
-        Report(std::string(where) + std::string(what) + " " + Quoted(text) + " has fewer than 3 characters");
+        Report(std::string(where) + std::string(what) + " " + Quoted(text) + " " +
+               qvl::TypedTextFault(qvl::TypedText::TooShort, size - 1));
     else if (text.front() == ' ' || text.back() == ' ')
         Report(std::string(where) + std::string(what) + " " + Quoted(text) + " begins or ends with a blank");
 }
@@ -78,11 +79,11 @@ void FileCheck::Add(const qvl::UserRec& rec) {
     if (rec.failedCount != 0 && rec.lastFailed == 0)
         Report(where + std::to_string(rec.failedCount) + " failed logins but no time of a failed login");
 
-    if (!qvl::CanBeUserId(id)) return; // no sign-in can reach it: it counts for nothing below
-    const auto [first, isFirst] = firstOf_.emplace(qvl::FoldCase(id), n);
-    if (!isFirst) {
-        Report(where + "user ID again: record " + std::to_string(first->second) +
-               " is the one that counts; this one can never sign in");
+    if (!sieve_.IsAccount(rec)) {
+        // An ID no sign-in can reach counts for nothing; a repeated one is a copy.
+        if (qvl::CanBeUserId(id))
+            Report(where + "user ID again: record " + std::to_string(sieve_.AccountOf(id) + 1) +
+                   " is the one that counts; this one can never sign in");
         return;
     }
     if (qvl::FindKeySlot(rec, qvl::kMaintenanceKey) >= 0) holder_ = true;

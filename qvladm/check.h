@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "userstore/accounts.h"
 #include "userstore/userrec.h"
 
 namespace qvladm {
@@ -39,7 +39,7 @@ private:
 
     std::int32_t now_;
     std::size_t records_ = 0;
-    std::unordered_map<std::string, std::size_t> firstOf_; // folded user ID -> its first record
+    qvl::AccountSieve sieve_;
     bool holder_ = false;
     std::vector<std::string> kept_;
     std::size_t count_ = 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "userstore/adminrules.h"
+#include "userstore/catalogue.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
 #include "userstore/userrec.h"
@@ -67,18 +68,12 @@ std::string Shown(std::string_view s) {
 template <std::size_t N>
 bool Accept(std::string_view typed, const char* what, std::string& out, std::string& error) {
     char text[N];
-    switch (qvl::AcceptTypedText(typed, text)) {
-    case qvl::TypedText::Accepted: out = text; return true;
-    case qvl::TypedText::TooShort:
-        error = std::string(what) + " " + Shown(typed) + " has fewer than 3 characters";
-        break;
-    case qvl::TypedText::TooLong:
-        error = std::string(what) + " " + Shown(typed) + " has more than " + std::to_string(N - 1) + " characters";
-        break;
-    case qvl::TypedText::Untypeable:
-        error = std::string(what) + " " + Shown(typed) + " holds a control character";
-        break;
+    const qvl::TypedText result = qvl::AcceptTypedText(typed, text);
+    if (result == qvl::TypedText::Accepted) {
+        out = text;
+        return true;
     }
+    error = std::string(what) + " " + Shown(typed) + " " + qvl::TypedTextFault(result, N - 1);
     return false;
 }
 
@@ -206,7 +201,7 @@ private:
             if (!Once(inv.as.has_value(), "--as") || !Value(arg, i, "--as", value)) return false;
             // Compared as typed, as the Login dialog compares it.
             if (!qvl::CanBeUserId(value)) {
-                error_ = "--as needs a user ID of 1 to 10 characters";
+                error_ = "--as needs a user ID of 1 to " + std::to_string(qvl::kUserIdSize - 1) + " characters";
                 return false;
             }
             inv.as = std::string(value);

@@ -10,12 +10,14 @@
 #include "qvladm/check.h"
 #include "qvladm/import.h"
 #include "qvladm/render.h"
+#include "userstore/accounts.h"
 #include "signin/login.h"
 #include "userstore/adminrules.h"
+#include "userstore/catalogue.h"
 #include "userstore/clock.h"
 #include "userstore/keylist.h"
+#include "userstore/store.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
 #include "userstore/wipe.h"
 
 namespace qvladm {
@@ -26,7 +28,19 @@ int Refused(const std::string& why) {
     return kExitRefused;
 }
 
+// A message of the catalogue as the start of a longer line.
+std::string Sentence(const char* text) { return std::string(qvl::WithoutStop(text)); }
+
 constexpr char kNoSuchUser[] = "no account has the user ID ";
+
+// The user file as this run has it: told through the console, and every
+// change made for the administrator who signed in, whose right it tests again
+// under the change's own open.
+qvl::UserFile FileOf(const Context& ctx) {
+    qvl::UserFile file(qvl::UserFilePath(), ctx.face);
+    file.ActFor(ctx.operatorId);
+    return file;
+}
 
 // ---------------------------------------------------------------------------
 // The sign-in
@@ -75,7 +89,7 @@ bool ReadPassword(const Invocation& inv, const char* id, char (&password)[qvl::k
 
 } // namespace
 
-int SignIn(const Context& ctx) {
+int SignIn(Context& ctx) {
     const Invocation& inv = ctx.invocation;
     char id[qvl::kUserIdSize + 1]; // one more than an ID may have: a longer one then matches nothing
     char password[qvl::kPasswordSize + 1];
@@ -90,8 +104,9 @@ int SignIn(const Context& ctx) {
     qvl::LoginOutcome outcome{qvl::LoginStatus::NoSuchUser, false, false};
     qvl::UserRec rec;
     const qvl::ScopedWipe wipeRec(rec);
-    const qvl::UpdateResult result = qvl::ChangeStoredRec(
-        id,
+    qvl::UserFile file(qvl::UserFilePath(), ctx.face); // a user's own sign-in: no operator
+    const qvl::StoreResult result = qvl::ChangeStoredRec(
+        file, id,
         [&](qvl::UserRec& r) {
             outcome = qvl::SettleLogin(r, password, qvl::kMaintenanceKey, qvl::NowTime);
             return outcome.mustWrite ? qvl::Verdict::Store : qvl::Verdict::Leave;
@@ -101,7 +116,10 @@ int SignIn(const Context& ctx) {
 
     switch (qvl::StatusOf(result, outcome.status)) {
     case qvl::LoginStatus::Granted:
-        if (!outcome.changeDue) return kExitOk;
+        if (!outcome.changeDue) {
+            ctx.operatorId = id;
+            return kExitOk;
+        }
         // The dialog would ask for a new password now; a command line that
         // scripts run must not, so the change is left to an application.
         return Refused("sign-in refused: the password of " + Quoted(id) +
@@ -111,7 +129,7 @@ int SignIn(const Context& ctx) {
         return Refused("sign-in refused: " + Quoted(id) + " does not hold the key " + qvl::kMaintenanceKey);
     case qvl::LoginStatus::NoSuchUser:
     case qvl::LoginStatus::WrongPassword: return Refused("sign-in refused: wrong user ID or password");
-    default: return ctx.face.FailureStatus(); // told by the file layer
+    default: return FailureStatus(result); // told by the face
     }
 }
 
@@ -139,7 +157,7 @@ int List(const Context& ctx) {
     const ListFilter filter{inv.keyFilter, inv.failedOnly, inv.idleDays};
     const TimeText timeText = inv.format == ListFormat::Table ? TableTime : IsoTime;
     const FieldTextOf fieldText = inv.format == ListFormat::Json ? AnsiToUtf8 : Printable;
-    AccountSieve sieve;
+    qvl::AccountSieve sieve;
     std::vector<AccountRow> rows;
     std::uint64_t length = 0;
     // Only what is shown leaves the record; the output waits until the file
@@ -148,8 +166,9 @@ int List(const Context& ctx) {
         if (sieve.IsAccount(rec) && filter.Matches(rec, ctx.now))
             rows.push_back(MakeRow(rec, ctx.now, timeText, fieldText));
     };
-    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
-        return ctx.face.FailureStatus();
+    qvl::UserFile file = FileOf(ctx);
+    if (const qvl::StoreResult r = qvl::ScanUserRecs(file, qvl::FileAccess::Read, visit, length); r.Failed())
+        return FailureStatus(r);
 
     bool ok = true;
     switch (inv.format) {
@@ -180,8 +199,9 @@ int Show(const Context& ctx) {
         found = true;
         row = MakeRow(rec, ctx.now, TableTime, Printable);
     };
-    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
-        return ctx.face.FailureStatus();
+    qvl::UserFile file = FileOf(ctx);
+    if (const qvl::StoreResult r = qvl::ScanUserRecs(file, qvl::FileAccess::Read, visit, length); r.Failed())
+        return FailureStatus(r);
     if (!found) return Refused(kNoSuchUser + Quoted(id));
     return PrintOut(ShowText(row)) ? kExitOk : kExitFileError;
 }
@@ -191,8 +211,9 @@ int Check(const Context& ctx) {
     std::uint64_t length = 0;
     // Signs nobody in and writes nothing: reading is all it needs.
     const auto visit = [&](const qvl::UserRec& rec) { check.Add(rec); };
-    if (qvl::ScanUserRecs(qvl::FileAccess::Read, visit, length) != qvl::ScanResult::Done)
-        return ctx.face.FailureStatus();
+    qvl::UserFile file = FileOf(ctx);
+    if (const qvl::StoreResult r = qvl::ScanUserRecs(file, qvl::FileAccess::Read, visit, length); r.Failed())
+        return FailureStatus(r);
     check.Finish(length);
 
     bool ok = true;
@@ -219,16 +240,25 @@ void NoteMaintenanceKey(const std::string& id, const std::string& key) {
     if (qvl::SameText(key, qvl::kMaintenanceKey)) PrintOut(id + " now has access to User Maintenance.\n");
 }
 
+// A change that was neither stored nor refused by a rule of its own: the
+// administrator's right gone meanwhile, or the file failed (told by the face).
+int Unsettled(qvl::StoreResult result) {
+    if (result.Is(qvl::StoreStatus::NotPermitted)) return Refused(qvl::kAccessWithdrawn);
+    return FailureStatus(result);
+}
+
 int Add(const Context& ctx) {
     const Invocation& inv = ctx.invocation;
     qvl::UserRec rec = qvl::MakeNewUserRec(inv.userId);
     const qvl::ScopedWipe wipe(rec);
     for (const std::string& key : inv.keys) qvl::AddKey(rec, key); // checked: distinct, at most 16
     bool taken = false;
-    switch (qvl::AppendNewUserRecs(&rec, 1, &taken)) {
-    case qvl::AppendResult::Appended: break;
-    case qvl::AppendResult::Duplicate: return Refused("User ID already used: " + Quoted(inv.userId));
-    case qvl::AppendResult::Failed: return ctx.face.FailureStatus();
+    qvl::UserFile file = FileOf(ctx);
+    const qvl::StoreResult result = qvl::AppendNewUserRecs(file, &rec, 1, &taken);
+    switch (result.status) {
+    case qvl::StoreStatus::Stored: break;
+    case qvl::StoreStatus::IdTaken: return Refused(Sentence(qvl::kIdTaken) + ": " + Quoted(inv.userId));
+    default: return Unsettled(result);
     }
     PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
     for (const std::string& key : inv.keys) NoteMaintenanceKey(inv.userId, key);
@@ -237,13 +267,14 @@ int Add(const Context& ctx) {
 
 int Delete(const Context& ctx) {
     const std::string& id = ctx.invocation.userId;
-    switch (qvl::DeleteUserRec(id.c_str())) {
-    case qvl::DeleteResult::Deleted: PrintOut("deleted " + Printable(id) + "\n"); return kExitOk;
-    case qvl::DeleteResult::NotFound: return Refused(kNoSuchUser + Quoted(id));
-    case qvl::DeleteResult::KeyHolder: return Refused("Users with USER MAINTENANCE key cannot be deleted.");
-    case qvl::DeleteResult::Failed: break;
+    qvl::UserFile file = FileOf(ctx);
+    const qvl::StoreResult result = qvl::DeleteUserRec(file, id.c_str());
+    switch (result.status) {
+    case qvl::StoreStatus::Stored: PrintOut("deleted " + Printable(id) + "\n"); return kExitOk;
+    case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(id));
+    case qvl::StoreStatus::KeyHolder: return Refused(qvl::kCannotDeleteHolder);
+    default: return Unsettled(result);
     }
-    return ctx.face.FailureStatus();
 }
 
 // The account as stored names itself in what is printed.
@@ -251,22 +282,21 @@ std::string StoredId(const qvl::UserRec& stored) { return Printable(qvl::FieldTe
 
 // The common end of a change through ChangeStoredRec or RemoveUserKey; done
 // is printed after the account's user ID.
-int Settled(const Context& ctx, qvl::UpdateResult result, const qvl::UserRec& stored, const std::string& done) {
-    switch (result) {
-    case qvl::UpdateResult::Stored: PrintOut(StoredId(stored) + done + "\n"); return kExitOk;
-    case qvl::UpdateResult::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
-    case qvl::UpdateResult::LastHolder: return Refused("Cannot remove last remaining USER MAINTENANCE key.");
-    case qvl::UpdateResult::Unchanged: // each caller tells why before it comes here
-    case qvl::UpdateResult::Failed: break;
+int Settled(const Context& ctx, qvl::StoreResult result, const qvl::UserRec& stored, const std::string& done) {
+    switch (result.status) {
+    case qvl::StoreStatus::Stored: PrintOut(StoredId(stored) + done + "\n"); return kExitOk;
+    case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
+    case qvl::StoreStatus::LastHolder: return Refused(qvl::kLastHolder);
+    default: return Unsettled(result); // Unchanged: each caller tells why before it comes here
     }
-    return ctx.face.FailureStatus();
 }
 
 int Reset(const Context& ctx) {
     const std::string& id = ctx.invocation.userId;
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
-    return Settled(ctx, qvl::ResetUserPassword(id.c_str(), stored), stored,
+    qvl::UserFile file = FileOf(ctx);
+    return Settled(ctx, qvl::ResetUserPassword(file, id.c_str(), stored), stored,
                    ": the password is the user ID again, to be changed at the next sign-in");
 }
 
@@ -275,8 +305,9 @@ int Zero(const Context& ctx) {
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
     const std::int32_t now = qvl::NowTime();
-    const qvl::UpdateResult result = qvl::ChangeStoredRec(
-        id.c_str(),
+    qvl::UserFile file = FileOf(ctx);
+    const qvl::StoreResult result = qvl::ChangeStoredRec(
+        file, id.c_str(),
         [now](qvl::UserRec& r) {
             qvl::ZeroFailures(r, now);
             return qvl::Verdict::Store;
@@ -291,17 +322,19 @@ int Grant(const Context& ctx) {
     const qvl::ScopedWipe wipe(stored);
     qvl::KeyAdd added = qvl::KeyAdd::NoSlot;
     // Added to the record as it is stored now, in its own lowest empty slot.
-    const qvl::UpdateResult result = qvl::ChangeStoredRec(
-        inv.userId.c_str(),
+    qvl::UserFile file = FileOf(ctx);
+    const qvl::StoreResult result = qvl::ChangeStoredRec(
+        file, inv.userId.c_str(),
         [&](qvl::UserRec& r) {
             added = qvl::AddKey(r, inv.key);
             return added == qvl::KeyAdd::Added ? qvl::Verdict::Store : qvl::Verdict::Leave;
         },
         stored);
-    if (result == qvl::UpdateResult::Unchanged)
+    if (result.Is(qvl::StoreStatus::Unchanged))
         return Refused(added == qvl::KeyAdd::AlreadyHeld
-                           ? "User already has the specified key: " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
-                           : Quoted(inv.userId) + " holds 16 keys: no key slot is free");
+                           ? Sentence(qvl::kKeyAlreadyHeld) + ": " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
+                           : Quoted(inv.userId) + " holds " + std::to_string(qvl::kKeySlots) +
+                                 " keys: no key slot is free");
     const int status = Settled(ctx, result, stored, ": granted " + inv.key);
     if (status == kExitOk) NoteMaintenanceKey(StoredId(stored), inv.key);
     return status;
@@ -312,8 +345,9 @@ int Revoke(const Context& ctx) {
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
     // The store tests the last holder under the open of its write.
-    const qvl::UpdateResult result = qvl::RemoveUserKey(inv.userId.c_str(), inv.key.c_str(), stored);
-    if (result == qvl::UpdateResult::Unchanged)
+    qvl::UserFile file = FileOf(ctx);
+    const qvl::StoreResult result = qvl::RemoveUserKey(file, inv.userId.c_str(), inv.key.c_str(), stored);
+    if (result.Is(qvl::StoreStatus::Unchanged))
         return Refused(Quoted(inv.userId) + " does not hold the key " + Quoted(inv.key));
     return Settled(ctx, result, stored, ": revoked " + Printable(inv.key));
 }
@@ -374,16 +408,20 @@ int Import(const Context& ctx) {
 
     // Every wrong line is named at once, those whose ID is taken among them;
     // the append tests the IDs again under its own open.
+    qvl::UserFile file = FileOf(ctx);
     if (plan.errorCount != 0) {
-        if (qvl::FindTakenUserIds(recs.data(), recs.size(), taken.get()) != qvl::ScanResult::Done)
-            return ctx.face.FailureStatus();
+        if (const qvl::StoreResult r = qvl::FindTakenUserIds(file, recs.data(), recs.size(), taken.get()); r.Failed())
+            return FailureStatus(r);
         AddTakenIds(plan, taken.get());
         return WrongLines(plan);
     }
-    switch (qvl::AppendNewUserRecs(recs.data(), recs.size(), taken.get())) {
-    case qvl::AppendResult::Appended: break;
-    case qvl::AppendResult::Duplicate: AddTakenIds(plan, taken.get()); return WrongLines(plan);
-    case qvl::AppendResult::Failed: return ctx.face.FailureStatus();
+    // All accounts under one open, the administrator's right tested once
+    // under it for every one of them.
+    const qvl::StoreResult result = qvl::AppendNewUserRecs(file, recs.data(), recs.size(), taken.get());
+    switch (result.status) {
+    case qvl::StoreStatus::Stored: break;
+    case qvl::StoreStatus::IdTaken: AddTakenIds(plan, taken.get()); return WrongLines(plan);
+    default: return Unsettled(result);
     }
     PrintOut("imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account\n" : " accounts\n"));
     return kExitOk;

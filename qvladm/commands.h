@@ -2,6 +2,7 @@
 // Win32: each command is one call of the store and what it prints.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "qvladm/cli.h"
 #include "qvladm/console.h"
@@ -12,11 +13,13 @@ struct Context {
     const Invocation& invocation;
     ConsoleFace& face;
     std::int32_t now;
+    std::string operatorId; // who signed in; every change tests that account's right again
 };
 
 // Signs the administrator in as the Login dialog does when User Maintenance
-// asks for it; kExitOk when granted, else the exit status (told already).
-int SignIn(const Context& ctx);
+// asks for it; kExitOk when granted (ctx.operatorId then names the account),
+// else the exit status (told already).
+int SignIn(Context& ctx);
 
 // Runs the command; its exit status (anything wrong told already).
 int RunCommand(const Context& ctx);

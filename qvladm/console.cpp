@@ -8,16 +8,19 @@
 
 #include "qvladm/cli.h"
 #include "qvladm/render.h"
-#include "userstore/userfile.h"
+#include "userstore/catalogue.h"
+#include "userstore/lockwait.h"
+#include "userstore/userpath.h"
 #include "userstore/wipe.h"
 
 namespace qvladm {
 
 void ConsoleFace::FileError(const char* path, unsigned long systemError) noexcept {
     try {
-        std::string text = std::string(qvl::kUserFileError, std::strlen(qvl::kUserFileError) - 1);
+        std::string text(qvl::WithoutStop(qvl::kUserFileError));
         if (!path || !path[0])
-            text += ": there is no usable path for it (at most 255 characters)";
+            text += ": there is no usable path for it (at most " + std::to_string(qvl::kMaxUserFilePath) +
+                    " characters)";
         else
             text += ": " + QuotedPath(path);
         if (systemError != 0)
@@ -29,17 +32,15 @@ void ConsoleFace::FileError(const char* path, unsigned long systemError) noexcep
 }
 
 bool ConsoleFace::RetryLocked(const char* path) noexcept {
-    locked_ = true;
     try {
-        PrintError(std::string("User file is locked: ") + QuotedPath(path) +
-                   " has been held by another program for 5 seconds; nothing was changed");
+        PrintError(std::string(qvl::WithoutStop(qvl::kUserFileLocked)) + ": " + QuotedPath(path) +
+                   " has been held by another program for " + std::to_string(qvl::LockWait::kWindowSeconds) +
+                   " seconds; nothing was changed");
     } catch (...) {
         PrintError(qvl::kUserFileLocked);
     }
     return false; // nobody to ask: the exit status says it
 }
-
-int ConsoleFace::FailureStatus() const noexcept { return locked_ ? kExitLocked : kExitFileError; }
 
 void PrintError(std::string_view text) {
     std::fputs("qvladm: ", stderr);

@@ -5,24 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include "qvladm/cli.h"
 #include "userstore/fileface.h"
+#include "userstore/storeresult.h"
 
 namespace qvladm {
 
 // The command line's face: one line on standard error, no window ever, and a
-// locked file given up at once after the store's waiting window. It keeps
-// what went wrong for the exit status.
+// locked file given up at once after the store's waiting window.
 class ConsoleFace final : public qvl::UserFileFace {
 public:
     void FileError(const char* path, unsigned long systemError) noexcept override;
     bool RetryLocked(const char* path) noexcept override;
-
-    // The exit status of an operation that failed and was reported here.
-    int FailureStatus() const noexcept;
-
-private:
-    bool locked_ = false;
 };
+
+// The exit status of an operation whose file failed (told by the face already).
+constexpr int FailureStatus(qvl::StoreResult result) noexcept {
+    return result.Is(qvl::StoreStatus::Locked) ? kExitLocked : kExitFileError;
+}
 
 // "qvladm: TEXT" and a line end on standard error.
 void PrintError(std::string_view text);

@@ -1,7 +1,16 @@
 #include "qvladm/help.h"
 
+#include "userstore/adminrules.h"
+#include "userstore/lockwait.h"
+#include "userstore/userrec.h"
+
 namespace qvladm {
 namespace {
+
+// The limits, as the help names them.
+const std::string kIdChars = std::to_string(qvl::kMinTypedChars) + " to " + std::to_string(qvl::kUserIdSize - 1);
+const std::string kKeyChars = std::to_string(qvl::kMinTypedChars) + " to " + std::to_string(qvl::kKeySize - 1);
+const std::string kSlots = std::to_string(qvl::kKeySlots);
 
 constexpr char kSynopsis[] = "usage: qvladm [--file PATH] [--as USERID] [--password-stdin] COMMAND ...\n";
 
@@ -40,7 +49,7 @@ constexpr char kSignIn[] =
     "USER MAINTENANCE, and a password that is not due: a new or expired one must be\n"
     "changed in an application first. Nothing ever shows a password.\n";
 
-constexpr char kStatuses[] =
+const std::string kStatuses =
     "exit status:\n"
     "  0  done; check: the file is sound\n"
     "  1  check: the file has problems (one line each on standard output)\n"
@@ -48,20 +57,23 @@ constexpr char kStatuses[] =
     "  3  refused: wrong user ID or password, USER MAINTENANCE not held, password\n"
     "     due, no such account, user ID already used, key already held or not held,\n"
     "     no free key slot, the last holder of USER MAINTENANCE, a holder deleted,\n"
-    "     wrong lines in an import; nothing was changed\n"
+    "     wrong lines in an import, the signed-in account's USER MAINTENANCE taken\n"
+    "     away since it signed in; nothing was changed\n"
     "  4  file error: the user file (or the import file) cannot be read or written;\n"
     "     nothing was changed\n"
-    "  5  locked: another program held the user file for the whole 5-second wait;\n"
+    "  5  locked: another program held the user file for the whole " +
+    std::to_string(qvl::LockWait::kWindowSeconds) +
+    "-second wait;\n"
     "     nothing was changed\n"
     "Messages go to standard error, data to standard output.\n";
 
 struct Topic {
     Command command;
     const char* usage;
-    const char* text;
+    std::string text;
 };
 
-constexpr Topic kTopics[] = {
+const Topic kTopics[] = {
     {Command::List, "list [--csv | --json] [--key KEY] [--failed] [--idle DAYS]",
      "The accounts in file order, as a sign-in sees them: the first record of each\n"
      "user ID. Without --csv or --json a table for people, with the times as the\n"
@@ -80,8 +92,8 @@ constexpr Topic kTopics[] = {
     {Command::Add, "add USERID [--key KEY]...",
      "A new account, appended to the user file, as the User Maintenance window's New\n"
      "User makes it: its password is its user ID and must be changed at its first\n"
-     "sign-in. A user ID has 3 to 10 characters and a key 3 to 20, blanks at either\n"
-     "end removed, letters a to z taken as capitals; at most 16 keys. Refused (3)\n"
+     "sign-in. A user ID has " + kIdChars + " characters and a key " + kKeyChars + ", blanks at either\n"
+     "end removed, letters a to z taken as capitals; at most " + kSlots + " keys. Refused (3)\n"
      "when an account has the user ID already, in any case.\n"},
     {Command::Delete, "delete USERID",
      "Removes the account; the later records move down. A holder of USER MAINTENANCE\n"
@@ -92,8 +104,8 @@ constexpr Topic kTopics[] = {
     {Command::Zero, "zero USERID",
      "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"},
     {Command::Grant, "grant USERID KEY",
-     "Puts KEY (3 to 20 characters) into the account's lowest empty key slot.\n"
-     "Refused (3) when the account holds it already or holds 16 keys.\n"},
+     "Puts KEY (" + kKeyChars + " characters) into the account's lowest empty key slot.\n"
+     "Refused (3) when the account holds it already or holds " + kSlots + " keys.\n"},
     {Command::Revoke, "revoke USERID KEY",
      "Empties the account's slot of KEY; the other keys stay in their slots. Refused\n"
      "(3) when the account does not hold it, and for USER MAINTENANCE when no other\n"
@@ -108,7 +120,8 @@ constexpr Topic kTopics[] = {
      "(4).\n"},
     {Command::Check, "check",
      "Reads the user file, changing nothing and signing nobody in, and prints one\n"
-     "line per problem: a length that is not a whole number of 400-byte records,\n"
+     "line per problem: a length that is not a whole number of " + std::to_string(qvl::kUserRecSize) +
+     "-byte records,\n"
      "fields without their terminator or with bytes no dialog can type, user IDs and\n"
      "keys outside the window's rules, duplicate user IDs (and which record counts),\n"
      "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"

@@ -5,6 +5,7 @@
 
 #include "qvladm/render.h"
 #include "userstore/adminrules.h"
+#include "userstore/catalogue.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
 
@@ -52,16 +53,6 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
     }
 }
 
-std::string Broken(qvl::TypedText result, std::size_t fieldSize) {
-    switch (result) {
-    case qvl::TypedText::TooShort: return "has fewer than 3 characters";
-    case qvl::TypedText::TooLong: return "has more than " + std::to_string(fieldSize - 1) + " characters";
-    case qvl::TypedText::Untypeable: return "holds a control character";
-    case qvl::TypedText::Accepted: break;
-    }
-    return "";
-}
-
 class Planner {
 public:
     ImportPlan Run(std::string_view bytes) {
@@ -107,7 +98,7 @@ private:
         if (const qvl::TypedText r = qvl::AcceptTypedText(fields_[0], id); r != qvl::TypedText::Accepted) {
             Error(number, fields_[0].find_first_not_of(' ') == std::string::npos
                               ? std::string("no user ID")
-                              : "user ID " + Quoted(fields_[0]) + " " + Broken(r, sizeof id));
+                              : "user ID " + Quoted(fields_[0]) + " " + qvl::TypedTextFault(r, sizeof id - 1));
             return;
         }
         account.rec = qvl::MakeNewUserRec(id);
@@ -117,7 +108,7 @@ private:
             if (fields_[i].find_first_not_of(' ') == std::string::npos) continue;
             char key[qvl::kKeySize];
             if (const qvl::TypedText r = qvl::AcceptTypedText(fields_[i], key); r != qvl::TypedText::Accepted) {
-                Error(number, "key " + Quoted(fields_[i]) + " " + Broken(r, sizeof key));
+                Error(number, "key " + Quoted(fields_[i]) + " " + qvl::TypedTextFault(r, sizeof key - 1));
                 ok = false;
                 continue;
             }
@@ -128,7 +119,8 @@ private:
                 ok = false;
                 break;
             case qvl::KeyAdd::NoSlot:
-                Error(number, "more than " + std::to_string(qvl::kKeySlots) + " keys");
+                // Appended: GCC 12 takes "text" + string + "text" here for an overlapping copy (its bug 105329).
+                Error(number, std::string("more than ").append(std::to_string(qvl::kKeySlots)).append(" keys"));
                 return;
             }
         }

@@ -14,17 +14,9 @@
 #include "qvladm/help.h"
 #include "userstore/clock.h"
 #include "userstore/userfile.h"
+#include "userstore/userpath.h"
 
 namespace {
-
-// The console face for as long as it lives.
-class FaceInstalled {
-public:
-    explicit FaceInstalled(qvl::UserFileFace& face) noexcept { qvl::SetUserFileFace(&face); }
-    ~FaceInstalled() { qvl::SetUserFileFace(nullptr); }
-    FaceInstalled(const FaceInstalled&) = delete;
-    FaceInstalled& operator=(const FaceInstalled&) = delete;
-};
 
 bool LooksOnly(qvladm::Command c) {
     return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check;
@@ -43,17 +35,16 @@ int Run(int argc, char** argv) {
     if (inv.help) return PrintOut(HelpText(inv.helpTopic)) && std::fflush(stdout) == 0 ? kExitOk : kExitFileError;
 
     ConsoleFace face;
-    const FaceInstalled installed(face);
     if (inv.file) {
         if (!qvl::SetUserFilePath(inv.file->c_str())) {
-            PrintError("--file: a path has at most 255 characters");
+            PrintError("--file: a path has at most " + std::to_string(qvl::kMaxUserFilePath) + " characters");
             return kExitUsage;
         }
     } else {
         qvl::ResolveUserFilePath();
     }
 
-    const Context ctx{inv, face, qvl::NowTime()};
+    Context ctx{inv, face, qvl::NowTime(), {}};
     if (inv.SignsIn()) {
         if (const int status = SignIn(ctx); status != kExitOk) return status;
     }

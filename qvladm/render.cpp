@@ -5,7 +5,6 @@
 #include "signin/loginrules.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
-#include "userstore/text.h"
 
 namespace qvladm {
 namespace {
@@ -85,11 +84,6 @@ std::string IsoLocalTime(std::int32_t time, const qvl::CivilTime& local) {
 }
 
 std::string IsoUtcTime(std::int32_t time) { return IsoCivil(UtcCivil(time)) + "Z"; }
-
-bool AccountSieve::IsAccount(const qvl::UserRec& rec) {
-    const std::string_view id = qvl::FieldText(rec.userId);
-    return qvl::CanBeUserId(id) && seen_.insert(qvl::FoldCase(id)).second;
-}
 
 bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now) const noexcept {
     if (key && qvl::FindKeySlot(rec, *key) < 0) return false;

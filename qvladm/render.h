@@ -1,12 +1,11 @@
-// What qvladm shows of the accounts: which records are accounts, the list's
-// filters, and the table, CSV, JSON and ISO 8601 texts. Pure code: the
-// local-time conversion and the code page are handed in by the caller.
+// What qvladm shows of the accounts: the list's filters, and the table, CSV,
+// JSON and ISO 8601 texts. Pure code: the local-time conversion and the code
+// page are handed in by the caller.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "userstore/timetext.h"
@@ -26,17 +25,6 @@ std::string IsoLocalTime(std::int32_t time, const qvl::CivilTime& local);
 
 // "2033-05-18T03:33:20Z".
 std::string IsoUtcTime(std::int32_t time);
-
-// The records that are accounts, as a sign-in sees the file: the first
-// record of each user ID that can be one. A later record of the same ID (a
-// copy left by a delete that stopped part-way) can never sign in.
-class AccountSieve {
-public:
-    bool IsAccount(const qvl::UserRec& rec);
-
-private:
-    std::unordered_set<std::string> seen_; // user IDs met, folded
-};
 
 struct ListFilter {
     std::optional<std::string> key;     // holds this key

@@ -4,8 +4,8 @@
 #include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "userstore/message.h"
-#include "userstore/userfile.h"
+#include "signin/message.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -14,8 +14,7 @@ namespace {
 constexpr int kFieldChars = kPasswordSize - 1;
 constexpr int kFields[] = {IDC_USERID, IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}; // also the check order
 
-BOOL OnInit(HWND dlg, LPARAM lp) noexcept {
-    StoreParams(dlg, lp);
+BOOL OnInit(HWND dlg) noexcept {
     for (int id : kFields) SendDlgItemMessageA(dlg, id, EM_LIMITTEXT, kFieldChars, 0);
     const LoginParams* params = ParamsOf<LoginParams>(dlg);
     const bool bound = params && params->boundUserId;
@@ -52,8 +51,9 @@ void OnOk(HWND dlg) noexcept {
     ChangeOutcome outcome{LoginStatus::NoSuchUser, nullptr};
     UserRec rec;
     const ScopedWipe wipeRec(rec);
-    const UpdateResult result = ChangeStoredRec(
-        texts[0],
+    UserFile file = ProcessUserFile();
+    const StoreResult result = ChangeStoredRec(
+        file, texts[0],
         [&](UserRec& r) {
             outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime);
             return Verdict::Store;
@@ -68,7 +68,7 @@ void OnOk(HWND dlg) noexcept {
 
     switch (status) {
     case LoginStatus::PasswordChanged:
-        EndDialog(dlg, 1);
+        FinishDialog(dlg, 1);
         break;
     case LoginStatus::PasswordRejected:
     case LoginStatus::NoSuchUser:
@@ -76,11 +76,11 @@ void OnOk(HWND dlg) noexcept {
         FailedAttempt(dlg, *params);
         break;
     case LoginStatus::FileUnavailable: // the file layer has told the user
-        EndDialog(dlg, 0);
+        FinishDialog(dlg, 0);
         break;
     default:
-        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
-        EndDialog(dlg, 0);
+        ShowMessage(dlg, kInternalStatusError, MsgKind::Error);
+        FinishDialog(dlg, 0);
         break;
     }
 }
@@ -88,7 +88,7 @@ void OnOk(HWND dlg) noexcept {
 INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
-        return OnInit(dlg, lp);
+        return OnInit(dlg);
     case WM_LBUTTONDOWN:
         return OnProductIconClick(dlg, lp);
     case WM_COMMAND:
@@ -101,7 +101,7 @@ INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case IDC_USERID:
             if (HIWORD(wp) != EN_CHANGE) return FALSE;
-            for (int id : {IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}) SetDlgItemTextA(dlg, id, "");
+            EmptyPasswordFields(dlg);
             return TRUE;
         }
         return FALSE;
@@ -111,14 +111,15 @@ INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept {
-    LoginParams params{nullptr, userIdOut, 0, boundUserId};
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::uint8_t attempts) noexcept {
+    LoginParams params{nullptr, userIdOut, attempts, boundUserId};
     return RunDialog("ChgPwdDlg", owner, ChgPwdDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
 }
 
 } // namespace qvl
 
 extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
-    if (!qvl::CheckUserFile()) return 0;
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (qvl::CheckUserFile(file).Failed()) return 0;
     return qvl::ChangePassword(owner, nullptr, userIdOut);
 }

@@ -4,21 +4,88 @@
 #include "signin/centre.h"
 #include "signin/module.h"
 #include "signin/resource.h"
-#include "userstore/message.h"
+#include "userstore/catalogue.h"
+#include "signin/message.h"
 
 namespace qvl {
 namespace {
 
 // Set once at load, read-only afterwards.
 int g_dlgParamSlot = 0;
+DWORD g_runningDialogs = TLS_OUT_OF_INDEXES; // each thread's innermost running dialog
 
 constexpr ATOM kSystemDialogClass = 0x8002; // "#32770"
+
+// What the library keeps of one of its dialogs while RunDialog runs it. The
+// records of a thread's dialogs form a chain, innermost first, held in a
+// thread-local slot: modal dialogs of one thread nest, and each dialog's
+// messages arrive on its own thread.
+struct DialogRecord {
+    DLGPROC proc;
+    LPARAM params;
+    DialogRecord* outer;   // the dialog this thread ran when this one began
+    HWND dlg = nullptr;    // from its first WM_INITDIALOG
+    bool handling = false; // a message of its procedure is being handled
+    bool ended = false;    // FinishDialog ended it
+    INT_PTR result = 0;    // with this result
+};
+
+DialogRecord* Innermost() noexcept { return static_cast<DialogRecord*>(TlsGetValue(g_runningDialogs)); }
+
+DialogRecord* RecordOf(HWND dlg) noexcept {
+    for (DialogRecord* r = Innermost(); r; r = r->outer)
+        if (r->dlg == dlg) return r;
+    return nullptr;
+}
+
+bool SlotIntact(const DialogRecord& r) noexcept {
+    return GetWindowLongPtrA(r.dlg, g_dlgParamSlot) == static_cast<LONG_PTR>(r.params);
+}
+
+void Finish(DialogRecord& r, INT_PTR result) noexcept {
+    if (r.ended) return;
+    r.ended = true;
+    r.result = SlotIntact(r) ? result : 0;
+    EndDialog(r.dlg, r.result);
+}
+
+// The procedure of every dialog RunDialog runs; it hands on to the dialog's
+// own procedure only what the library lets through.
+INT_PTR CALLBACK FramedDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    DialogRecord* r = RecordOf(dlg);
+    if (!r) {
+        // The first WM_INITDIALOG comes while DialogBoxParamA creates the
+        // dialog, with the innermost record's parameter: it binds the two.
+        // Anything before it, or sent to a window of the class made any other
+        // way, is left to the dialog manager.
+        r = Innermost();
+        if (msg != WM_INITDIALOG || !r || r->dlg || lp != r->params) return FALSE;
+        r->dlg = dlg;
+        SetWindowLongPtrA(dlg, g_dlgParamSlot, static_cast<LONG_PTR>(r->params));
+    } else if (r->ended || r->handling || msg == WM_INITDIALOG) {
+        return FALSE;
+    } else if (!SlotIntact(*r)) {
+        Finish(*r, 0);
+        return FALSE;
+    }
+    switch (msg) {
+    case WM_INITDIALOG:
+    case WM_COMMAND:
+    case WM_LBUTTONDOWN: {
+        r->handling = true;
+        const INT_PTR handled = r->proc(dlg, msg, wp, msg == WM_INITDIALOG ? r->params : lp);
+        r->handling = false;
+        return handled;
+    }
+    }
+    return r->proc(dlg, msg, wp, lp);
+}
 
 INT_PTR CALLBACK AboutDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
         CentreDlg(dlg);
-        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE1), "User sign-in and access rights");
+        SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE1), kAboutLine1);
         // The template's "Version 1.0" line stays as it always was; this one names the release.
         SetWindowTextA(GetDlgItem(dlg, IDC_ABOUTLINE2), "Release " QVL32_VERSION_STRING);
         return TRUE;
@@ -42,11 +109,15 @@ void RegisterDialogClass(HINSTANCE module) noexcept {
     wc.hInstance = module;
     g_dlgParamSlot = wc.cbWndExtra;
     wc.cbWndExtra += sizeof(LONG_PTR);
-    // A failure shows later, as a dialog that cannot be created.
+    // A failure of either shows later, as a dialog that cannot be created.
     RegisterClassA(&wc);
+    g_runningDialogs = TlsAlloc();
 }
 
-void UnregisterDialogClass(HINSTANCE module) noexcept { UnregisterClassA(kDialogClass, module); }
+void UnregisterDialogClass(HINSTANCE module) noexcept {
+    UnregisterClassA(kDialogClass, module);
+    if (g_runningDialogs != TLS_OUT_OF_INDEXES) TlsFree(g_runningDialogs);
+}
 
 int DlgParamSlot() noexcept { return g_dlgParamSlot; }
 
@@ -68,13 +139,26 @@ INT_PTR OnProductIconClick(HWND dlg, LPARAM point) noexcept {
     return TRUE;
 }
 
+LPARAM DialogParams(HWND dlg) noexcept {
+    const DialogRecord* r = RecordOf(dlg);
+    return r ? r->params : 0;
+}
+
+void FinishDialog(HWND dlg, INT_PTR result) noexcept {
+    if (DialogRecord* r = RecordOf(dlg)) Finish(*r, result);
+}
+
 INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC proc, LPARAM params) noexcept {
-    const INT_PTR result = DialogBoxParamA(ModuleInstance(), templateName, owner, proc, params);
-    if (result == -1) {
-        ShowMessage(owner, "Dialog box creation failed.", MsgKind::Error);
+    DialogRecord record{proc, params, Innermost()};
+    const bool kept = g_runningDialogs != TLS_OUT_OF_INDEXES && TlsSetValue(g_runningDialogs, &record);
+    const INT_PTR shown =
+        kept ? DialogBoxParamA(ModuleInstance(), templateName, owner, FramedDlgProc, params) : -1;
+    if (kept) TlsSetValue(g_runningDialogs, record.outer);
+    if (shown == -1) {
+        ShowMessage(owner, kDialogCreationFailed, MsgKind::Error);
         return 0;
     }
-    return result;
+    return record.ended ? record.result : 0;
 }
 
 } // namespace qvl

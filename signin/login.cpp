@@ -7,24 +7,28 @@
 #include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "userstore/message.h"
-#include "userstore/userfile.h"
+#include "signin/message.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 
+void EmptyPasswordFields(HWND dlg) noexcept {
+    // A dialog without one of the fields just does not find it.
+    for (int id : {IDC_PASSWORD, IDC_NEWPASSWORD, IDC_CONFIRM}) SetDlgItemTextA(dlg, id, "");
+}
+
 void FailedAttempt(HWND dlg, LoginParams& params) noexcept {
     ++params.attempts;
     if (params.attempts >= kMaxAttempts) {
-        EndDialog(dlg, 0);
-    } else if (params.boundUserId) {
-        // The field shows the bound user again, whatever it was made to show;
-        // its change empties the password fields.
-        SetFocus(GetDlgItem(dlg, IDC_PASSWORD));
-        SetDlgItemTextA(dlg, IDC_USERID, params.boundUserId);
+        FinishDialog(dlg, 0);
     } else {
-        SetFocus(GetDlgItem(dlg, IDC_USERID));
-        SetDlgItemTextA(dlg, IDC_USERID, ""); // EN_CHANGE empties the password fields
+        // The field shows the bound user again, whatever it was made to show.
+        // Its EN_CHANGE comes while OK is still being handled, and is not
+        // taken: the password fields are emptied here.
+        SetFocus(GetDlgItem(dlg, params.boundUserId ? IDC_PASSWORD : IDC_USERID));
+        SetDlgItemTextA(dlg, IDC_USERID, params.boundUserId ? params.boundUserId : "");
+        EmptyPasswordFields(dlg);
     }
     MessageBeep(0);
 }
@@ -35,7 +39,7 @@ void ReportUserId(const LoginParams& params, const char* typedId) noexcept {
 
 void CancelSignIn(HWND dlg) noexcept {
     if (LoginParams* params = ParamsOf<LoginParams>(dlg); params && params->userIdOut) params->userIdOut[0] = '\0';
-    EndDialog(dlg, 0);
+    FinishDialog(dlg, 0);
 }
 
 namespace {
@@ -60,8 +64,9 @@ void OnOk(HWND dlg) noexcept {
     LoginOutcome outcome{LoginStatus::NoSuchUser, false, false};
     UserRec rec;
     const ScopedWipe wipeRec(rec);
-    const UpdateResult result = ChangeStoredRec(
-        id,
+    UserFile file = ProcessUserFile();
+    const StoreResult result = ChangeStoredRec(
+        file, id,
         [&](UserRec& r) {
             outcome = SettleLogin(r, password, params->requiredKeys, NowTime);
             return outcome.mustWrite ? Verdict::Store : Verdict::Leave;
@@ -73,23 +78,28 @@ void OnOk(HWND dlg) noexcept {
 
     // The file is closed before anything the user sees.
     switch (StatusOf(result, outcome.status)) {
-    case LoginStatus::Granted:
+    case LoginStatus::Granted: {
         // A password that is due must be changed before access is granted,
         // and it must be this user's own: the change is bound to the ID just
         // signed in, so nobody can pass by changing another account's password.
-        EndDialog(dlg, outcome.changeDue ? ChangePassword(dlg, id, nullptr) : 1);
+        // Its failures count with this dialog's: three end both.
+        const int granted = outcome.changeDue ? ChangePassword(dlg, id, nullptr, params->attempts) : 1;
+        // The caller learns the user whose password and keys were just tested.
+        if (granted) ReportUserId(*params, id);
+        FinishDialog(dlg, granted);
         break;
+    }
     case LoginStatus::KeysMissing:
     case LoginStatus::FileUnavailable: // the file layer has told the user
-        EndDialog(dlg, 0);
+        FinishDialog(dlg, 0);
         break;
     case LoginStatus::NoSuchUser:
     case LoginStatus::WrongPassword:
         FailedAttempt(dlg, *params);
         break;
     default:
-        ShowMessage(dlg, "Internal status error.", MsgKind::Error);
-        EndDialog(dlg, 0);
+        ShowMessage(dlg, kInternalStatusError, MsgKind::Error);
+        FinishDialog(dlg, 0);
         break;
     }
 }
@@ -97,7 +107,6 @@ void OnOk(HWND dlg) noexcept {
 INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
-        StoreParams(dlg, lp);
         SendDlgItemMessageA(dlg, IDC_USERID, EM_LIMITTEXT, kFieldChars, 0);
         SendDlgItemMessageA(dlg, IDC_PASSWORD, EM_LIMITTEXT, kFieldChars, 0);
         CentreDlg(dlg);
@@ -114,7 +123,7 @@ INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case IDC_USERID:
             if (HIWORD(wp) != EN_CHANGE) return FALSE;
-            SetDlgItemTextA(dlg, IDC_PASSWORD, "");
+            EmptyPasswordFields(dlg);
             return TRUE;
         }
         return FALSE;
@@ -126,7 +135,8 @@ INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 } // namespace qvl
 
 extern "C" int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut) {
-    if (!qvl::CheckUserFile()) return 0;
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (qvl::CheckUserFile(file).Failed()) return 0;
     qvl::LoginParams params{requiredKeys, userIdOut, 0, nullptr};
     return qvl::RunDialog("LoginDlg", owner, qvl::LoginDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
 }

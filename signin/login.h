@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "signin/loginrules.h"
-#include "userstore/userfile.h"
+#include "userstore/storeresult.h"
 
 namespace qvl {
 
@@ -19,18 +19,23 @@ struct LoginParams {
     const char* boundUserId;  // Change Password only: the one user it may change; null: any
 };
 
+// What an edit of the user ID does: the password fields (one, or three in
+// Change Password) are emptied.
+void EmptyPasswordFields(HWND dlg) noexcept;
+
 // A failed attempt: the third ends the dialog with 0. Before that the fields
-// are emptied for the next try: the user ID field, which takes the focus (and
-// whose change empties the password fields too); or, in a dialog bound to one
-// user, the password fields, the field showing that user's ID again and the
-// current password taking the focus.
+// are emptied for the next try: the user ID field, which takes the focus, and
+// the password fields; or, in a dialog bound to one user, the password
+// fields, the field showing that user's ID again and the current password
+// taking the focus.
 void FailedAttempt(HWND dlg, LoginParams& params) noexcept;
 
 // The Change Password dialog, owned by `owner`. Bound to a user ID, it shows
 // that ID, not editable, and changes only that user's password (the login's
-// forced change); with none it takes any user's ID (the export). 1 when a
-// password was changed. The caller has made sure that the user file exists.
-int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut) noexcept;
+// forced change, which goes on counting the login's failed attempts); with
+// none it takes any user's ID (the export). 1 when a password was changed.
+// The caller has made sure that the user file exists.
+int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::uint8_t attempts = 0) noexcept;
 
 // Copies the typed user ID, terminator included, into the caller's buffer.
 void ReportUserId(const LoginParams& params, const char* typedId) noexcept;
@@ -39,15 +44,14 @@ void ReportUserId(const LoginParams& params, const char* typedId) noexcept;
 void CancelSignIn(HWND dlg) noexcept;
 
 // The outcome of one OK from how the stored record was settled. A file that
-// could not be opened or written (the user has been told) grants nothing:
-// the dialog must not go on as if a record had been stored.
-constexpr LoginStatus StatusOf(UpdateResult result, LoginStatus settled) noexcept {
-    switch (result) {
-    case UpdateResult::Stored:
-    case UpdateResult::Unchanged: return settled;
-    case UpdateResult::NotFound: return LoginStatus::NoSuchUser;
-    case UpdateResult::Failed:
-    case UpdateResult::LastHolder: break; // no rule of a sign-in refuses a store
+// could not be had, read or written (the user has been told) grants nothing:
+// the dialog must not go on as if a record had been read or stored.
+constexpr LoginStatus StatusOf(StoreResult result, LoginStatus settled) noexcept {
+    switch (result.status) {
+    case StoreStatus::Stored:
+    case StoreStatus::Unchanged: return settled;
+    case StoreStatus::NotFound: return LoginStatus::NoSuchUser;
+    default: break; // a file that failed; no rule of a sign-in refuses a store
     }
     return LoginStatus::FileUnavailable;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "userstore/catalogue.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
@@ -18,12 +19,9 @@ enum class LoginStatus : int {
     FileUnavailable = 6,  // the user file cannot be opened
 };
 
-inline constexpr std::int32_t kPasswordLifetime = 7776000; // 90 days, in seconds
+inline constexpr std::int32_t kPasswordLifetimeDays = 90;
+inline constexpr std::int32_t kPasswordLifetime = kPasswordLifetimeDays * 86400; // in seconds
 inline constexpr std::size_t kMinPasswordLength = 5;
-
-inline constexpr char kTooShort[] = "New password too short.";
-inline constexpr char kNotConfirmed[] = "New password not confirmed.";
-inline constexpr char kUsedRecently[] = "New password has been used recently.";
 
 using Clock = std::int32_t (*)() noexcept;
 

@@ -1,30 +1,41 @@
-// How the user file layer tells a person that the file cannot be had. The
-// store decides what happened and hands it to the process's face; the face
-// decides how it is shown: the library's message boxes, or a line on the
-// console and an exit status.
+// How a person learns what the store did. The store decides what happened,
+// returns it (StoreResult) and never shows anything itself; the face a user
+// file object is given decides what a person sees: the library's message boxes
+// and wait cursor, a line on qvladm's console, or nothing at all. Pure code.
 #pragma once
 
 namespace qvl {
 
 class UserFileFace {
 public:
-    // The file could not be opened, created, read or written. systemError is
-    // the Windows error code of the failed call, or 0 when there is none (a
-    // short write, a read that stopped early).
-    virtual void FileError(const char* path, unsigned long systemError) noexcept = 0;
+    // An open of the file begins: what the face shows while it waits (the
+    // dialogs' wait cursor). The token goes back to OpenEnded when the open has
+    // ended, the file had or not, after any message about it.
+    virtual void* OpenBegins() noexcept { return nullptr; }
+    virtual void OpenEnded(void* token) noexcept { (void)token; }
 
     // Another open has held the file for the whole waiting window. true: wait
-    // another window; false: give up (the operation then fails with nothing
+    // another window; false: give up (the operation ends Locked, nothing
     // changed).
     virtual bool RetryLocked(const char* path) noexcept = 0;
+
+    // An operation ended in a file error, told once, once the file is closed
+    // (or before, when the open itself failed). systemError as
+    // StoreResult::error.
+    virtual void FileError(const char* path, unsigned long systemError) noexcept = 0;
 
 protected:
     ~UserFileFace() = default;
 };
 
-// Sets the face for the whole process, once, before its first operation on
-// the user file; null puts back the library's own: "User file error." and
-// "User file is locked." (Retry, Cancel) as message boxes without an owner.
+// Tells nobody anything and gives a locked file up after the first window:
+// the result alone says what happened.
+UserFileFace& SilentFace() noexcept;
+
+// The face of the process, set once before its first operation on the user
+// file (the library sets its dialogs' face when it is loaded); null puts back
+// the silent face.
 void SetUserFileFace(UserFileFace* face) noexcept;
+UserFileFace& ProcessFace() noexcept;
 
 } // namespace qvl

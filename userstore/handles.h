@@ -1,4 +1,4 @@
-// Move-only owners of Win32 handles, so no early return leaks a handle or
+// The move-only owner of a file handle, so no early return leaks a handle or
 // closes one twice.
 #pragma once
 #include <windows.h>
@@ -31,18 +31,6 @@ public:
 
 private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
-};
-
-// Shows the wait cursor for its lifetime and then puts back the one it replaced.
-class WaitCursor {
-public:
-    WaitCursor() noexcept : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    ~WaitCursor() { SetCursor(previous_); }
-
-private:
-    HCURSOR previous_;
 };
 
 } // namespace qvl

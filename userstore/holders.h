@@ -3,15 +3,14 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
+#include "userstore/accounts.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
 
-// Looks for an account other than `userId` that holds `key`. Only the first
-// record of each user ID counts: a later one (a copy left behind by a delete
-// that was stopped part-way) can never sign in, so it holds nothing.
+// Looks for an account other than `userId` that holds `key`; records that
+// are no account (AccountSieve) hold nothing.
 class OtherHolderSearch {
 public:
     OtherHolderSearch(std::string_view userId, std::string_view key) : userId_(userId), key_(key) {}
@@ -23,7 +22,7 @@ public:
 private:
     std::string userId_;
     std::string key_;
-    std::unordered_set<std::string> seen_; // user IDs met so far, folded to lower case
+    AccountSieve sieve_;
     bool found_ = false;
 };
 

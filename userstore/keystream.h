@@ -1,5 +1,6 @@
-// The scramble's keystream at any byte of a record, without running the
-// generator through the bytes before it. Pure code.
+// The scramble's keystream: the one generator behind every scrambled byte,
+// and its value at any byte of a record without running it through the bytes
+// before. Pure code.
 //
 // The generator's state after i+1 steps from its seed s is A(i)*s + C(i)
 // (mod 2^32), with A and C fixed by the multiplier and the increment alone;
@@ -24,6 +25,25 @@ constexpr std::uint32_t ScrambleSeed(std::uint32_t lastLogin, std::uint16_t scra
     return (lastLogin >> 16) ^ (lastLogin & 0xFFFFu) ^ scrambleConstant;
 }
 
+// The byte a state of the generator gives.
+constexpr unsigned char StreamByte(std::uint32_t state) noexcept {
+    return static_cast<unsigned char>((state >> 16) & 0xFFu);
+}
+
+// The keystream of one record, byte after byte: byte i of the record always
+// meets the i-th value.
+class Keystream {
+public:
+    constexpr explicit Keystream(std::uint32_t seed) noexcept : state_(seed) {}
+    constexpr unsigned char Next() noexcept {
+        state_ = state_ * kScrambleMultiplier + kScrambleIncrement;
+        return StreamByte(state_);
+    }
+
+private:
+    std::uint32_t state_;
+};
+
 namespace detail {
 struct Jump {
     std::uint32_t a, c;
@@ -45,7 +65,7 @@ inline constexpr std::array<Jump, kUserIdSize> kIdJumps = MakeIdJumps();
 // The keystream byte for byte i (below 11, the user ID field) of a record with this seed.
 constexpr unsigned char IdKeystreamByte(std::uint32_t seed, std::size_t i) noexcept {
     const detail::Jump& j = detail::kIdJumps[i];
-    return static_cast<unsigned char>((j.a * seed + j.c) >> 16);
+    return StreamByte(j.a * seed + j.c);
 }
 
 // Whether a stored (scrambled) record's user ID equals userId under SameText,

@@ -8,7 +8,7 @@ namespace qvl {
 class LockWait {
 public:
     static constexpr std::int32_t kWindowSeconds = 5;
-    static constexpr std::uint64_t kWindowMilliseconds = 5000;
+    static constexpr std::uint64_t kWindowMilliseconds = kWindowSeconds * 1000;
 
     // now: the record clock (seconds since 1970, or -1 when it cannot say);
     // tick: a monotonic millisecond count.

@@ -2,7 +2,7 @@
 #include "qvl32.h"
 
 #include "userstore/keylist.h"
-#include "userstore/userfile.h"
+#include "userstore/store.h"
 #include "userstore/wipe.h"
 
 extern "C" int QVL32_CALL QvlTestKeys(const char* userId, const char* keyList, unsigned short* mask) {
@@ -15,12 +15,10 @@ extern "C" int QVL32_CALL QvlTestKeys(const char* userId, const char* keyList, u
     while (idChars < qvl::kUserIdSize && userId[idChars] != '\0') ++idChars;
     if (!qvl::CanBeUserId(std::string_view(userId, idChars))) return 0;
 
-    qvl::UniqueFile file = qvl::OpenUserFile();
-    if (!file) return 0;
+    qvl::UserFile file = qvl::ProcessUserFile();
     qvl::UserRec rec;
-    const qvl::ScopedWipe wipe(rec); // other users' records pass through it too
-    if (!qvl::FindUserRec(file.get(), userId, rec)) return 0;
-    file.Close();
+    const qvl::ScopedWipe wipe(rec);
+    if (!qvl::FindUserRec(file, userId, rec).Is(qvl::StoreStatus::Found)) return 0;
 
     std::uint16_t bits = 0;
     const int result = qvl::TestKeys(rec, keyList, &bits);

@@ -1,5 +1,7 @@
 #include "userstore/recordblocks.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 
 #include "userstore/userrec.h"
@@ -10,9 +12,9 @@ namespace {
 constexpr std::size_t kBlockBytes = RecordBlocks::kRecordsPerBlock * kUserRecSize;
 }
 
-RecordBlocks::RecordBlocks(HANDLE file, LONGLONG offset) noexcept
+RecordBlocks::RecordBlocks(UserFile& file, std::uint64_t offset) noexcept
     : file_(file), buffer_(static_cast<unsigned char*>(std::malloc(kBlockBytes))), offset_(offset), next_(offset) {
-    failed_ = buffer_ == nullptr;
+    if (!buffer_) result_ = FileErrorResult(ERROR_NOT_ENOUGH_MEMORY);
 }
 
 RecordBlocks::~RecordBlocks() {
@@ -22,22 +24,17 @@ RecordBlocks::~RecordBlocks() {
 }
 
 std::size_t RecordBlocks::Next() noexcept {
-    if (failed_ || atEnd_) return 0;
-    offset_ = next_;
-    LARGE_INTEGER at;
-    at.QuadPart = offset_;
-    DWORD got = 0;
-    if (!SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) ||
-        !ReadFile(file_, buffer_, static_cast<DWORD>(kBlockBytes), &got, nullptr)) {
-        failed_ = true;
-        return 0;
+    // A block of the trailing piece alone holds no record: read on to the end.
+    while (!result_.Failed() && next_ < file_.Length()) {
+        offset_ = next_;
+        const std::uint64_t rest = file_.Length() - offset_;
+        const std::size_t size = rest < kBlockBytes ? static_cast<std::size_t>(rest) : kBlockBytes;
+        result_ = file_.Read(offset_, buffer_, size);
+        if (result_.Failed()) return 0;
+        next_ = offset_ + size;
+        if (const std::size_t count = size / kUserRecSize) return count;
     }
-    count_ = got / kUserRecSize;
-    // A short block is the end of the file: a local file and a file share
-    // alike fill a read as far as the file goes.
-    if (got < kBlockBytes) atEnd_ = true;
-    next_ = offset_ + static_cast<LONGLONG>(count_ * kUserRecSize);
-    return count_;
+    return 0;
 }
 
 } // namespace qvl

@@ -5,16 +5,15 @@
 #include <cstddef>
 #include <string_view>
 
+#include "userstore/accounts.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
 
-inline constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
-
-// Index of the first of `count` whole stored (scrambled) records at `bytes`
-// (count * 400 bytes, as in the file) whose user ID matches userId the way
-// FindUserRec matches (SameText; an ID that no account may have, empty or
-// over 10 characters, matches nothing), or kNoRecord.
+// Index of the account userId among `count` whole stored (scrambled) records
+// at `bytes` (count * 400 bytes, as in the file): the first whose user ID
+// matches under SameText (an ID that no account may have, empty or over 10
+// characters, matches nothing), or kNoRecord.
 std::size_t FindStoredRec(const unsigned char* bytes, std::size_t count, std::string_view userId) noexcept;
 
 // Record i of such a run, unscrambled.

@@ -4,29 +4,13 @@
 
 #include "qvl_build_settings.h"
 #include "userstore/keylist.h"
+#include "userstore/keystream.h"
 
 namespace qvl {
-namespace {
-
-// The keystream of one record: byte i of the record always meets the i-th value.
-class Keystream {
-public:
-    Keystream(std::uint32_t lastLogin, std::uint16_t scrambleConstant) noexcept
-        : state_((lastLogin >> 16) ^ (lastLogin & 0xFFFFu) ^ scrambleConstant) {}
-    unsigned char Next() noexcept {
-        state_ = state_ * 214013u + 2531011u;
-        return static_cast<unsigned char>((state_ >> 16) & 0xFFu);
-    }
-
-private:
-    std::uint32_t state_;
-};
-
-} // namespace
 
 void ScrambleUserRec(UserRec& rec, std::uint16_t scrambleConstant) noexcept {
     const auto v = static_cast<std::uint32_t>(rec.lastLogin);
-    Keystream stream(v, scrambleConstant);
+    Keystream stream(ScrambleSeed(v, scrambleConstant));
 
     // In place, through the record's own bytes: a copy of them would be one
     // more place for a plain password to stay behind.
@@ -40,7 +24,7 @@ void ScrambleUserRec(UserRec& rec, std::uint16_t scrambleConstant) noexcept {
 void StoredUserId(const unsigned char* stored, char (&id)[kUserIdSize]) noexcept {
     std::uint32_t lastLogin;
     std::memcpy(&lastLogin, stored + offsetof(UserRec, lastLogin), sizeof lastLogin);
-    Keystream stream(lastLogin, build::kScrambleConstant);
+    Keystream stream(ScrambleSeed(lastLogin, build::kScrambleConstant));
     static_assert(offsetof(UserRec, userId) == 0, "the ID meets the first values of the keystream");
     for (std::size_t i = 0; i < kUserIdSize; ++i) id[i] = static_cast<char>(stored[i] ^ stream.Next());
 }

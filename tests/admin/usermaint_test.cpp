@@ -7,13 +7,20 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/meddle.h"
+#include "support/processes.h"
+#include "support/records.h"
 #include "testpaths.h"
+#include "userstore/accounts.h"
+#include "userstore/keylist.h"
 
 using namespace qvltest;
 using qvl::UserRec;
@@ -40,21 +47,6 @@ std::vector<std::string> ListItems(HWND dlg, int id) {
 
 int Selected(HWND dlg, int id) { return static_cast<int>(SendDlgItemMessageA(dlg, id, LB_GETCURSEL, 0, 0)); }
 
-// Selects the entry as a click would, telling the dialog.
-void Pick(HWND dlg, int id, const std::string& text, WORD notification = LBN_SELCHANGE) {
-    const HWND list = GetDlgItem(dlg, id);
-    const LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                    reinterpret_cast<LPARAM>(text.c_str()));
-    ASSERT_NE(at, LB_ERR) << text << " is not in list " << id;
-    SendMessageA(list, LB_SETCURSEL, at, 0);
-    const WPARAM command = MAKEWPARAM(id, notification);
-    // A double-click may open a modal window, which a sent message would wait for.
-    if (notification == LBN_DBLCLK)
-        PostMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
-    else
-        SendMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
-}
-
 bool Enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != 0; }
 
 // Which of Delete, Zero, Add... and Remove are enabled, as "DZAR" with "-" for off.
@@ -70,15 +62,6 @@ std::string Commands(HWND dlg) {
 // Answers the next message box after checking its text and kind.
 void Answer(const char* text, BoxIcon icon, const char* buttons, int press, HWND owner) {
     ExpectBox(text, icon, buttons, press, owner)();
-}
-void Confirm(const char* question, HWND owner, int press = IDYES) {
-    const MessageBoxInfo box = WaitForMessageBox();
-    EXPECT_EQ(box.text, question);
-    EXPECT_EQ(box.icon, BoxIcon::Question);
-    EXPECT_EQ(box.ButtonTexts(), "&Yes|&No");
-    EXPECT_EQ(box.DefaultButton(), IDNO) << "No is the default";
-    EXPECT_EQ(box.owner, owner);
-    if (box.hwnd) Press(box.hwnd, press);
 }
 
 class UserMaintenance : public ::testing::Test {
@@ -393,7 +376,9 @@ TEST_F(UserMaintenance, ChangesToAUserWhoIsGoneAreShownButNotStored) {
         EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kFailedCount) == "0"; }));
         Press(win, kDelete, false);
         Confirm("Delete user?", win);
-        Sleep(200); // nothing to wait for: a delete of a user who is gone changes nothing
+        // A delete of a user who is gone changes nothing: once the window has
+        // handled a message sent after the answer, nothing has.
+        EXPECT_TRUE(SendAndWait(win, WM_NULL));
         EXPECT_EQ(ControlText(win, kUserId), "ALICE");
         EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     });
@@ -405,8 +390,7 @@ TEST_F(UserMaintenance, LoadUserOnAnEmptyListOnlyCancels) {
         const HWND dlg = WaitForDialog("Load User");
         if (!dlg) return;
         SendDlgItemMessageA(dlg, kUserList, LB_RESETCONTENT, 0, 0); // as if the file had held no account
-        Press(dlg, IDOK, false);
-        Sleep(200);
+        EXPECT_TRUE(PressAndWait(dlg, IDOK));
         EXPECT_TRUE(IsWindowVisible(dlg)) << "OK without a selection does nothing";
         Press(dlg, IDCANCEL);
         EXPECT_EQ(ControlText(win, kUserId), "");
@@ -461,8 +445,7 @@ TEST_F(UserMaintenance, AnOkSentWhileItIsDisabledCreatesAndAddsNothing) {
         for (const char* text : texts) {
             SetText(dlg, field, text);
             ASSERT_FALSE(Enabled(dlg, IDOK)) << "\"" << text << "\"";
-            Press(dlg, IDOK, false);
-            Sleep(200); // nothing to wait for: nothing may happen
+            EXPECT_TRUE(PressAndWait(dlg, IDOK)) << "\"" << text << "\"";
             EXPECT_TRUE(IsWindowVisible(dlg)) << "\"" << text << "\"";
         }
         Press(dlg, IDCANCEL);
@@ -484,12 +467,86 @@ TEST_F(UserMaintenance, AnOkSentWhileItIsDisabledCreatesAndAddsNothing) {
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, bob_, full_})));
 }
 
+TEST_F(UserMaintenance, ACommandSentWhileAQuestionWaitsIsNotTaken) {
+    // While "Delete user?" waits for an answer about BOB, Load..., New... and
+    // Delete come from outside: were one taken, the answer could delete
+    // whoever it loaded.
+    std::vector<std::string> commands;
+    for (int id : {kLoad, kNew, kDelete}) commands.push_back("command:" + std::to_string(id));
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session([&](HWND win) {
+            Load(win, "BOB");
+            Press(win, kDelete, false);
+            const MessageBoxInfo box = WaitForMessageBox();
+            EXPECT_EQ(box.text, "Delete user?");
+            MeddleFrom(from, win, commands);
+            EXPECT_TRUE(FindOwnWindows(nullptr, "Load User").empty());
+            EXPECT_TRUE(FindOwnWindows(nullptr, "New User").empty());
+            EXPECT_EQ(FindOwnWindows("#32770", "Quorvel").size(), 1u) << "a second question came";
+            if (box.hwnd) Press(box.hwnd, IDYES);
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId).empty(); }));
+        });
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({Stored(0), alice_, full_})));
+    }
+}
+
+TEST_F(UserMaintenance, AnInitDialogSentAgainChangesNothing) {
+    // Pointed at an address that is not mapped, the window or New User would
+    // crash the application as they start on the working record.
+    const std::string unmapped = "initdialog:" + std::to_string(kUnmappedAddress);
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session([&](HWND win) {
+            MeddleFrom(from, win, {unmapped});
+            Load(win, "ALICE");
+            Press(win, kNew, false);
+            const HWND dlg = WaitForDialog("New User");
+            if (!dlg) return;
+            MeddleFrom(from, dlg, {unmapped});
+            SetText(dlg, kUserId, "NEWONE");
+            Press(dlg, IDOK, false);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+            EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId) == "NEWONE"; }));
+        });
+        EXPECT_EQ(ReadUserFile(path_).size(), 5u);
+    }
+}
+
+TEST_F(UserMaintenance, AChangedSlotClosesTheDialogWithNothingMoreDone) {
+    // Pointed at zero bytes, New User would store the new account in a block
+    // of the intruder's choosing, and the window would go on without its own.
+    const std::string zeros = "slot:" + Number(ZeroBlock());
+    for (From from : {From::Thread, From::Process}) {
+        SCOPED_TRACE(::testing::PrintToString(from));
+        WriteUserFile(path_, {admin_, alice_, bob_, full_});
+        Session(
+            [&](HWND win) {
+                Press(win, kNew, false);
+                const HWND dlg = WaitForDialog("New User");
+                if (!dlg) return;
+                MeddleFrom(from, dlg, {zeros});
+                SetText(dlg, kUserId, "NEWONE"); // the first message after the write ends it
+                Press(dlg, IDOK, false);
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+                EXPECT_TRUE(IsWindowVisible(win)) << "the window itself goes on";
+                MeddleFrom(from, win, {zeros});
+                Press(win, kLoad, false); // it ends the window, and Load User never opens
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(win); }));
+            },
+            0);
+        EXPECT_EQ(ReadUserFile(path_).size(), 4u) << "an account was created";
+    }
+}
+
 namespace {
 
 // A second administrator, in a process of its own, storing its steps through
 // the library's store ("remove:ID:KEY", "delete:ID", "add:ID:KEY"); returns
 // what it printed, one line per step.
-std::string OtherAdministrator(const std::string& path, std::initializer_list<std::string> steps) {
+std::string OtherAdministrator(const std::string& path, const std::vector<std::string>& steps) {
     std::string cmd = std::string("\"") + kOtherAdminPath + "\" \"" + path + "\"";
     for (const std::string& step : steps) cmd += " \"" + step + "\"";
     Child other(cmd);
@@ -497,16 +554,15 @@ std::string OtherAdministrator(const std::string& path, std::initializer_list<st
     return other.Output();
 }
 
-// The accounts whose first record holds USER MAINTENANCE.
+// The accounts that hold USER MAINTENANCE, their IDs in capitals.
 std::vector<std::string> Holders(const std::vector<UserRec>& recs) {
-    std::vector<std::string> holders, seen;
+    qvl::AccountSieve sieve;
+    std::vector<std::string> holders;
     for (const UserRec& r : recs) {
+        if (!sieve.IsAccount(r) || qvl::FindKeySlot(r, qvl::kMaintenanceKey) < 0) continue;
         std::string id(qvl::FieldText(r.userId));
         for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-        seen.push_back(id);
-        for (const auto& slot : r.keys)
-            if (lstrcmpiA(std::string(qvl::FieldText(slot)).c_str(), "USER MAINTENANCE") == 0) holders.push_back(id);
+        holders.push_back(id);
     }
     return holders;
 }
@@ -518,20 +574,20 @@ TEST_F(UserMaintenance, ARemovalIsRefusedWhenTheOtherHolderLostTheKeyMeanwhile) 
     qvl::SetField(alice.keys[0], "USER MAINTENANCE");
     WriteUserFile(path_, {admin_, alice, bob_});
     Session([&](HWND win) {
-        Load(win, "ALICE");
+        // The operator gives up his own key while ALICE holds it too.
+        Load(win, "ADMIN");
         Pick(win, kKeys, "USER MAINTENANCE");
         Press(win, kRemove, false);
-        // ADMIN still holds the key, so the question comes; while it waits,
-        // the other administrator takes ADMIN's key away.
+        // ALICE still holds the key, so the question comes; while it waits,
+        // the other administrator takes ALICE's key away.
         const MessageBoxInfo box = WaitForMessageBox();
         EXPECT_EQ(box.text, "Remove key?");
-        EXPECT_EQ(OtherAdministrator(path_, {"remove:ADMIN:USER MAINTENANCE"}), "stored\n");
+        EXPECT_EQ(OtherAdministrator(path_, {"remove:ALICE:USER MAINTENANCE"}), "stored\n");
         if (box.hwnd) Press(box.hwnd, IDYES);
         Answer("Cannot remove last remaining USER MAINTENANCE key.", BoxIcon::Warning, "OK", IDOK, win);
-        EXPECT_EQ(ListItems(win, kKeys), (std::vector<std::string>{"Backup", "Edit Record", "USER MAINTENANCE"}));
+        EXPECT_EQ(ListItems(win, kKeys), std::vector<std::string>{"USER MAINTENANCE"});
     });
-    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"ALICE"});
-    EXPECT_TRUE(SameBytes(PlainBytes(Stored(1)), PlainBytes(alice)));
+    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"ADMIN"});
 }
 
 TEST_F(UserMaintenance, ADeleteIsRefusedWhenTheUserGotTheKeyMeanwhile) {
@@ -540,15 +596,85 @@ TEST_F(UserMaintenance, ADeleteIsRefusedWhenTheUserGotTheKeyMeanwhile) {
         Press(win, kDelete, false);
         const MessageBoxInfo box = WaitForMessageBox();
         EXPECT_EQ(box.text, "Delete user?");
-        // Meanwhile the other administrator makes BOB the only holder.
-        EXPECT_EQ(OtherAdministrator(path_, {"add:BOB:USER MAINTENANCE", "remove:ADMIN:USER MAINTENANCE"}),
-                  "stored\nstored\n");
+        EXPECT_EQ(OtherAdministrator(path_, {"add:BOB:USER MAINTENANCE"}), "stored\n");
         if (box.hwnd) Press(box.hwnd, IDYES);
         Answer("Users with USER MAINTENANCE key cannot be deleted.", BoxIcon::Warning, "OK", IDOK, win);
         EXPECT_EQ(ControlText(win, kUserId), "bob");
     });
-    EXPECT_EQ(Holders(ReadUserFile(path_)), std::vector<std::string>{"BOB"});
+    EXPECT_EQ(Holders(ReadUserFile(path_)), (std::vector<std::string>{"ADMIN", "BOB"}));
     EXPECT_EQ(ReadUserFile(path_).size(), 4u);
+}
+
+TEST_F(UserMaintenance, AnOperatorWhoLostTheRightChangesNothingMoreAndTheWindowCloses) {
+    // While the window is open another administrator takes the operator's key
+    // away, or the operator's account; the next change finds it under its own
+    // open, is refused, and the window closes.
+    const UserRec helper = MakeRec("HELPER", "PW", {"USER MAINTENANCE"}); // so that ADMIN's key may go
+    struct Lost {
+        const char* what;
+        std::vector<std::string> steps;
+        const char* said;
+    } losses[] = {
+        {"key removed", {"remove:ADMIN:USER MAINTENANCE"}, "stored\n"},
+        {"account deleted", {"remove:ADMIN:USER MAINTENANCE", "delete:ADMIN"}, "stored\ndeleted\n"},
+    };
+    struct Change {
+        const char* what;
+        std::function<HWND(HWND)> start; // presses it; the window that owns the warning
+    } changes[] = {
+        {"Zero",
+         [&](HWND win) {
+             Press(win, kZero, false);
+             Confirm("Zero failed logins?", win);
+             return win;
+         }},
+        {"Delete",
+         [&](HWND win) {
+             Press(win, kDelete, false);
+             Confirm("Delete user?", win);
+             return win;
+         }},
+        {"Remove",
+         [&](HWND win) {
+             Pick(win, kKeys, "Backup");
+             Press(win, kRemove, false);
+             Confirm("Remove key?", win);
+             return win;
+         }},
+        {"Add",
+         [&](HWND win) {
+             Press(win, kAdd, false);
+             const HWND add = WaitForDialog("Add Key");
+             SetText(add, kKey, "NEW KEY");
+             Press(add, IDOK);
+             return win;
+         }},
+        {"New User",
+         [&](HWND win) {
+             Press(win, kNew, false);
+             const HWND dlg = WaitForDialog("New User");
+             SetText(dlg, kUserId, "NEWONE");
+             Press(dlg, IDOK, false);
+             return dlg;
+         }},
+    };
+    for (const Lost& l : losses) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(l.what) + ", " + c.what);
+            WriteUserFile(path_, {admin_, alice_, bob_, full_, helper});
+            std::string after;
+            Session([&](HWND win) {
+                Load(win, "ALICE");
+                EXPECT_EQ(OtherAdministrator(path_, l.steps), l.said);
+                after = ReadBytes(path_);
+                const HWND owner = c.start(win);
+                Answer("Access to User Maintenance has been withdrawn. Nothing was changed.", BoxIcon::Warning, "OK",
+                       IDOK, owner);
+                EXPECT_TRUE(WaitUntil([&] { return !IsWindow(win); })) << "the window stays open";
+            });
+            EXPECT_TRUE(SameBytes(ReadBytes(path_), after)) << "nothing more was changed";
+        }
+    }
 }
 
 TEST_F(UserMaintenance, TwoAdministratorsAtOnceNeverLeaveTheKeyWithNobody) {

@@ -15,7 +15,9 @@
 #include "demo/menuprobe.h"
 #include "demo/resource.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/records.h"
 #include "testpaths.h"
 
 using namespace qvltest;

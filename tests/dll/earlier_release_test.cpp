@@ -9,7 +9,9 @@
 
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/records.h"
 #include "testpaths.h"
 #include "userstore/cng.h"
 
@@ -21,27 +23,6 @@ namespace {
 constexpr int kUserId = 102, kPassword = 101;
 
 std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
-
-// The earlier release, loaded as an application loads its Qvl32.dll.
-class EarlierRelease {
-public:
-    explicit EarlierRelease(const std::string& userFile) {
-        WithSettings(SettingsNaming(userFile).c_str(), [&] { module_ = LoadLibraryA(kReleaseDllPath); });
-        EXPECT_NE(module_, nullptr) << "LoadLibraryA(" << kReleaseDllPath << ") failed: " << GetLastError();
-    }
-    ~EarlierRelease() {
-        if (module_) FreeLibrary(module_);
-    }
-    EarlierRelease(const EarlierRelease&) = delete;
-    EarlierRelease& operator=(const EarlierRelease&) = delete;
-    template <class Fn>
-    Fn Export(const char* name) const {
-        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-    }
-
-private:
-    HMODULE module_ = nullptr;
-};
 
 void SignIn(HWND dlg, const std::string& id, const std::string& password) {
     SetText(dlg, kUserId, id);
@@ -65,7 +46,8 @@ TEST(EarlierRelease, SignsNoAccountInWhosePasswordIsDerivedAndServesTheOthers) {
     bob.lastChange = alice.lastChange;
     WriteUserFile(path, {alice, bob});
 
-    EarlierRelease release(path);
+    // The earlier release, loaded as an application loads its Qvl32.dll.
+    Library release(SettingsNaming(path).c_str(), kReleaseDllPath);
     const auto login = release.Export<PFN_QvlLogin>("QvlLogin");
     const auto testKeys = release.Export<PFN_QvlTestKeys>("QvlTestKeys");
     ASSERT_TRUE(login && testKeys);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qvl32.h"
-#include "support/fixture.h"
+#include "support/library.h"
 #include "testpaths.h"
 
 using namespace qvltest;

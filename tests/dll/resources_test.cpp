@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fixture.h"
+#include "support/library.h"
 
 using namespace qvltest;
 

@@ -31,8 +31,10 @@ for f in LICENSE CHANGELOG.md README.txt SHA256SUMS x86/bin/Qvl32.dll x64/bin/Qv
   [ -f "$pkg/$f" ] || fail "the package lacks $f"
 done
 grep -q "MIT License" "$pkg/LICENSE" || fail "LICENSE is not the MIT License"
-newest=$(grep -m 1 '^## ' "$pkg/CHANGELOG.md")
-[ "$newest" = "## $version" ] || fail "the changelog's newest section is \"$newest\", expected \"## $version\""
+# The newest release it names is this one; what changed since stands above
+# it, under "## Unreleased".
+newest=$(grep '^## ' "$pkg/CHANGELOG.md" | grep -v -m 1 '^## Unreleased$' || true)
+[ "$newest" = "## $version" ] || fail "the changelog's newest release is \"$newest\", expected \"## $version\""
 
 # Every file is summed, and every sum is right.
 listed=$(sed 's/^[0-9a-f]*  //' "$pkg/SHA256SUMS" | LC_ALL=C sort)

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/records.h"
 #include "kitpaths.h"
 
 using namespace qvltest;

@@ -16,7 +16,10 @@
 #include "qvl32.h"
 #include "qvladmpath.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/processes.h"
+#include "support/records.h"
 #include "testpaths.h"
 #include "userstore/text.h"
 

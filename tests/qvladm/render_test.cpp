@@ -61,17 +61,6 @@ UserRec Rec(const char* id, std::initializer_list<const char*> keys = {}) {
     return rec;
 }
 
-TEST(AccountSieve, TakesTheFirstRecordOfEachIdThatCanSignIn) {
-    AccountSieve sieve;
-    UserRec noTerminator = Rec("");
-    std::memcpy(noTerminator.userId, "ELEVENCHARS", qvl::kUserIdSize);
-    EXPECT_TRUE(sieve.IsAccount(Rec("BOB")));
-    EXPECT_FALSE(sieve.IsAccount(Rec("bob"))) << "a later copy never signs in";
-    EXPECT_TRUE(sieve.IsAccount(Rec("ALICE")));
-    EXPECT_FALSE(sieve.IsAccount(Rec("")));
-    EXPECT_FALSE(sieve.IsAccount(noTerminator));
-}
-
 TEST(ListFilter, EveryGivenFilterMustHold) {
     constexpr std::int32_t kNow = 1'700'000'000, kDay = 86400;
     UserRec fresh = Rec("FRESH", {"", "Backup"});

@@ -7,7 +7,9 @@
 
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/records.h"
 
 using namespace qvltest;
 using qvl::UserRec;

@@ -1,5 +1,6 @@
 // The Login dialog through the export an application calls: the built DLL,
-// its real dialog driven from a second thread, and the user file read back.
+// its real dialog driven from a second thread, and the user file read back;
+// and the same dialog steered from outside.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -8,7 +9,11 @@
 #include "signin/centre.h"
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/meddle.h"
+#include "support/processes.h"
+#include "support/records.h"
 
 using namespace qvltest;
 using qvl::UserRec;
@@ -24,6 +29,18 @@ void SignIn(HWND dlg, const char* id, const char* password) {
     SetText(dlg, kUserId, id);
     SetText(dlg, kPassword, password);
     Press(dlg, IDOK, false);
+}
+
+// Waits for the Login dialog and signs CAROL in with her due password: the
+// Login dialog and the forced change over it (null when one did not come).
+struct CarolsChange {
+    HWND login = nullptr, change = nullptr;
+};
+CarolsChange OpenCarolsChange() {
+    const HWND login = WaitForDialog("Login");
+    if (!login) return {};
+    SignIn(login, "CAROL", "OLDPASS");
+    return {login, WaitForDialog("Change Password")};
 }
 
 // A failed attempt shows by the user ID field being emptied.
@@ -126,7 +143,6 @@ TEST_F(LoginDialog, ARightPasswordIsGrantedAndStampsOnlyTheLoginTime) {
 }
 
 TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
-    const std::string before = ReadBytes(path_);
     char userId[11] = "";
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
@@ -154,7 +170,6 @@ TEST_F(LoginDialog, FailuresAreCountedAndTheThirdEndsTheDialog) {
 }
 
 TEST_F(LoginDialog, EmptyFieldsOnlyMoveTheFocus) {
-    const std::string before = ReadBytes(path_);
     char userId[11] = "FORMER";
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
@@ -299,10 +314,7 @@ TEST_F(LoginDialog, AForcedChangeChangesOnlyTheSignedInUsersPassword) {
         const UserRec carol = MakeRec("CAROL", "OLDPASS"); // never changed
         WriteUserFile(path_, {alice_, carol});
         Driver d([&] {
-            const HWND dlg = WaitForDialog("Login");
-            if (!dlg) return;
-            SignIn(dlg, "CAROL", "OLDPASS");
-            const HWND change = WaitForDialog("Change Password");
+            const auto [dlg, change] = OpenCarolsChange();
             if (!change) return;
             SetText(change, kUserId, "ALICE");
             SetText(change, 101, c.current);
@@ -330,6 +342,45 @@ TEST_F(LoginDialog, AForcedChangeChangesOnlyTheSignedInUsersPassword) {
     }
 }
 
+TEST_F(LoginDialog, TheThirdFailureEndsTheLoginAlsoWhenItComesInTheForcedChange) {
+    // CAROL's password is due. The failures before her right password and the
+    // failed changes after it count together: the third ends the change and
+    // the login.
+    for (int atLogin : {0, 2}) {
+        SCOPED_TRACE(std::to_string(atLogin) + " failures at the login");
+        WriteUserFile(path_, {alice_, MakeRec("CAROL", "OLDPASS")});
+        char userId[11] = "";
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            for (int i = 0; i < atLogin; ++i) {
+                SignIn(dlg, "CAROL", "WRONG");
+                ExpectFailedAttempt(dlg);
+            }
+            SignIn(dlg, "CAROL", "OLDPASS");
+            const HWND change = WaitForDialog("Change Password");
+            if (!change) return;
+            for (int i = atLogin; i < 3; ++i) {
+                SetText(change, 101, "WRONG");
+                SetText(change, 103, "NEWPASS");
+                SetText(change, 104, "NEWPASS");
+                Press(change, IDOK, false);
+                if (i < 2) {
+                    EXPECT_TRUE(WaitUntil([&] { return ControlText(change, 103).empty(); })) << "failure " << i;
+                    EXPECT_TRUE(IsWindowVisible(change)) << "failure " << i << " ended the change";
+                }
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(change) && !IsWindow(dlg); }));
+        });
+        EXPECT_EQ(login_(app_.hwnd(), nullptr, userId), 0);
+        d.Finish();
+        EXPECT_STREQ(userId, "CAROL");
+        const UserRec carol = ReadUserFile(path_)[1];
+        EXPECT_EQ(carol.failedCount, 3);
+        EXPECT_EQ(qvl::FieldText(carol.password), "OLDPASS");
+    }
+}
+
 TEST_F(LoginDialog, TheProductIconOpensTheAboutBox) {
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
@@ -346,12 +397,13 @@ TEST_F(LoginDialog, TheProductIconOpensTheAboutBox) {
         EXPECT_NE(ControlText(about, 120), "About Line 1");
         EXPECT_EQ(ControlText(about, 121), "Release " QVL32_VERSION_STRING);
         EXPECT_FALSE(ControlText(about, 120).empty());
-        // Esc and the close box arrive as IDCANCEL, and only OK closes the box.
-        Press(about, IDCANCEL, false);
-        PostMessageA(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Esc and the close box arrive as IDCANCEL, and only OK closes the box;
+        // each is sent and handled before the next.
+        EXPECT_TRUE(PressAndWait(about, IDCANCEL));
+        EXPECT_TRUE(SendAndWait(about, WM_SYSCOMMAND, SC_CLOSE));
         const POINT own = ControlCentre(about, kIcon);
-        ClickClient(about, own.x, own.y);
-        Sleep(300);
+        EXPECT_TRUE(SendAndWait(about, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(own.x, own.y)))
+            << "the About box's own icon opened a window";
         EXPECT_TRUE(IsWindowVisible(about));
         EXPECT_EQ(FindOwnWindows(nullptr, "About").size(), 1u) << "the About box's own icon opens nothing";
         Press(about, IDOK);
@@ -435,3 +487,138 @@ TEST(LoginOnFullDisk, ARecordThatCannotBeWrittenBackGrantsNothing) {
     d.Finish();
     DeleteFileA((fs + "filler").c_str());
 }
+
+// ---------------------------------------------------------------------------
+// Another program on the desktop against the Login dialog: a thread of the
+// test or a process of its own sends the dialog messages and writes its
+// window bytes while a user signs in. None of it may grant access, report
+// another user or crash the application.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// ALICE with her right password, OK, then Cancel: a second sign-in and an end
+// of the first, at the Login dialog.
+const std::vector<std::string> kAliceSignsInAndCancels = {"text:102:ALICE", "text:101:SECRET1", "command:1",
+                                                           "command:2"};
+
+class SteeredLogin : public ::testing::TestWithParam<From> {
+protected:
+    void SetUp() override {
+        path_ = ScratchDir() + "users.dat";
+        alice_ = MakeRec("ALICE", "SECRET1", {"PAYROLL"});
+        alice_.lastChange = Now() - 86400;
+        bob_ = MakeRec("BOB", "SECRET2", {"EDIT RECORD"});
+        bob_.lastChange = Now() - 86400;
+        carol_ = MakeRec("CAROL", "OLDPASS"); // never changed: due
+        WriteUserFile(path_, {alice_, bob_, carol_});
+        lib_.emplace(SettingsNaming(path_).c_str());
+        login_ = lib_->Export<PFN_QvlLogin>("QvlLogin");
+        ASSERT_NE(login_, nullptr);
+    }
+
+    UserRec Stored(std::size_t i) {
+        const std::vector<UserRec> recs = ReadUserFile(path_);
+        return i < recs.size() ? recs[i] : UserRec{};
+    }
+
+    // The steps are played at the Login dialog as it opens; then BOB, who
+    // lacks PAYROLL, signs in to QvlLogin(..., "PAYROLL", ...). Its result.
+    int BobSignsInAfter(const std::vector<std::string>& steps, char* userId) {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            MeddleFrom(GetParam(), dlg, steps);
+            SignIn(dlg, "BOB", "SECRET2");
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        });
+        return login_(app_.hwnd(), "PAYROLL", userId);
+    }
+
+    // CAROL signs in; while her forced change is open the steps are played
+    // at the Login dialog behind it; then she completes the change, which
+    // stands whatever the Login dialog answers. QvlLogin's result.
+    int CarolChangesDuring(const std::vector<std::string>& steps, char* userId) {
+        Driver d([&] {
+            const auto [dlg, change] = OpenCarolsChange();
+            if (!change) return;
+            MeddleFrom(GetParam(), dlg, steps);
+            EXPECT_TRUE(IsWindowVisible(change));
+            SetText(change, kPassword, "OLDPASS");
+            SetText(change, 103, "NEWPASS");
+            SetText(change, 104, "NEWPASS");
+            Press(change, IDOK, false);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        });
+        const int result = login_(app_.hwnd(), nullptr, userId);
+        d.Finish();
+        EXPECT_EQ(qvl::FieldText(Stored(2).password), "NEWPASS");
+        return result;
+    }
+
+    std::string path_;
+    UserRec alice_{}, bob_{}, carol_{};
+    std::optional<Library> lib_;
+    PFN_QvlLogin login_ = nullptr;
+    AppWindow app_{100, 80, 600, 420};
+};
+
+} // namespace
+
+TEST_P(SteeredLogin, ASecondSignInDuringTheForcedChangeIsNotTaken) {
+    char userId[11] = "";
+    EXPECT_EQ(CarolChangesDuring(kAliceSignsInAndCancels, userId), 1);
+    EXPECT_STREQ(userId, "CAROL");
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored(0)), PlainBytes(alice_))) << "ALICE's sign-in was handled";
+}
+
+TEST_P(SteeredLogin, ASecondSignInWhileTheLockedBoxWaitsIsNotTaken) {
+    char userId[11] = "";
+    Driver d([&] {
+        const HWND dlg = WaitForDialog("Login");
+        if (!dlg) return;
+        FileHolder holder(path_, 60000);
+        SignIn(dlg, "BOB", "SECRET2");
+        const MessageBoxInfo box = WaitForMessageBox();
+        EXPECT_EQ(box.text, "User file is locked.");
+        EXPECT_EQ(box.owner, nullptr) << "the Login dialog stays enabled behind the box";
+        MeddleFrom(GetParam(), dlg, kAliceSignsInAndCancels);
+        holder.Kill();
+        if (box.hwnd) Press(box.hwnd, IDRETRY);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+    });
+    const std::int32_t before = Now();
+    EXPECT_EQ(login_(app_.hwnd(), nullptr, userId), 1);
+    d.Finish();
+    EXPECT_STREQ(userId, "BOB");
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored(0)), PlainBytes(alice_))) << "ALICE's sign-in was handled";
+    EXPECT_GE(Stored(1).lastLogin, before);
+}
+
+TEST_P(SteeredLogin, AnInitDialogSentAgainChangesNothing) {
+    // Pointed at zero bytes, the block would have no required keys; at an
+    // address that is not mapped, reading it would crash the application.
+    for (const std::string& block : {Number(ZeroBlock()), std::to_string(kUnmappedAddress)}) {
+        SCOPED_TRACE(block);
+        char userId[11] = "FORMER";
+        EXPECT_EQ(BobSignsInAfter({"initdialog:" + block}, userId), 0) << "BOB does not hold PAYROLL";
+        EXPECT_STREQ(userId, "BOB");
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_, carol_})));
+    }
+}
+
+TEST_P(SteeredLogin, AChangedSlotEndsTheDialogWithoutAccess) {
+    const std::string zeros = "slot:" + Number(ZeroBlock());
+    char userId[11] = "FORMER";
+    EXPECT_EQ(BobSignsInAfter({zeros}, userId), 0);
+    EXPECT_STREQ(userId, "FORMER") << "the dialog ended before the OK";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_, carol_})));
+
+    EXPECT_EQ(CarolChangesDuring({zeros}, userId), 0) << "changed during the forced change";
+    EXPECT_STREQ(userId, "CAROL");
+}
+
+INSTANTIATE_TEST_SUITE_P(From, SteeredLogin, ::testing::Values(From::Thread, From::Process),
+                         [](const ::testing::TestParamInfo<From>& p) {
+                             return p.param == From::Thread ? "AnotherThread" : "AnotherProcess";
+                         });

@@ -13,7 +13,7 @@
 
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/library.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;

@@ -129,6 +129,38 @@ void Press(HWND window, int id, bool waitUntilGone) {
     }
 }
 
+void Confirm(const char* question, HWND owner, int press) {
+    const MessageBoxInfo box = WaitForMessageBox();
+    EXPECT_EQ(box.text, question);
+    EXPECT_EQ(box.icon, BoxIcon::Question);
+    EXPECT_EQ(box.ButtonTexts(), "&Yes|&No");
+    EXPECT_EQ(box.DefaultButton(), IDNO) << "No is the default";
+    EXPECT_EQ(box.owner, owner);
+    if (box.hwnd) Press(box.hwnd, press);
+}
+
+void Pick(HWND dlg, int id, const std::string& text, WORD notification) {
+    const HWND list = GetDlgItem(dlg, id);
+    const LRESULT at =
+        SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    ASSERT_NE(at, LB_ERR) << text << " is not in list " << id;
+    SendMessageA(list, LB_SETCURSEL, at, 0);
+    const WPARAM command = MAKEWPARAM(id, notification);
+    if (notification == LBN_DBLCLK)
+        PostMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
+    else
+        SendMessageA(dlg, WM_COMMAND, command, reinterpret_cast<LPARAM>(list));
+}
+
+bool SendAndWait(HWND window, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, msg, wp, lp, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
+bool PressAndWait(HWND window, int id) {
+    return SendAndWait(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
 HWND WaitForDialog(const char* caption, DWORD timeoutMs, HWND except) {
     HWND dlg = nullptr;
     WaitUntil(
@@ -188,26 +220,52 @@ std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string butt
     };
 }
 
+AppWindow::AppWindow(int x, int y, int width, int height) {
+    static const ATOM cls = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QvlTestApp";
+        return RegisterClassA(&wc);
+    }();
+    hwnd_ = CreateWindowExA(0, MAKEINTATOM(cls), "Test application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
+                            height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    EXPECT_NE(hwnd_, nullptr);
+}
+
+AppWindow::~AppWindow() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+namespace {
+
+// Anything that turns up now was not expected: say so and get it out of the
+// way so the test's thread can return.
+void CancelUnexpectedWindows() {
+    for (HWND h : FindOwnWindows(nullptr, nullptr)) {
+        if (!SameClass(h, "#32770") && !SameClass(h, "Quorvel")) continue;
+        ADD_FAILURE() << "unexpected window \"" << WindowText(h) << "\": \""
+                      << WindowText(GetDlgItem(h, kMessageTextId)) << "\"";
+        Press(h, IDCANCEL);
+    }
+}
+
+} // namespace
+
 Driver::Driver(std::function<void()> script)
     : thread_([this, script = std::move(script)] {
           script();
-          // Anything that turns up now was not expected: say so and get it
-          // out of the way so the test's thread can return.
           while (!stop_) {
-              for (HWND h : FindOwnWindows(nullptr, nullptr)) {
-                  if (!SameClass(h, "#32770") && !SameClass(h, "Quorvel")) continue;
-                  ADD_FAILURE() << "unexpected window \"" << WindowText(h) << "\": \""
-                                << WindowText(GetDlgItem(h, kMessageTextId)) << "\"";
-                  Press(h, IDCANCEL);
-              }
+              CancelUnexpectedWindows();
               Sleep(20);
           }
+          // The test's thread is back from the library, whose windows are all
+          // modal on it: whatever it left behind is there by now.
+          CancelUnexpectedWindows();
       }) {}
 
 void Driver::Finish() {
     if (!thread_.joinable()) return;
-    // Let a window that the test's last call left behind still be caught.
-    Sleep(50);
     stop_ = true;
     thread_.join();
 }

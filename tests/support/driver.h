@@ -52,6 +52,16 @@ MessageBoxInfo WaitForMessageBox(DWORD timeoutMs = kWaitMs);
 // until the window has gone away (when it closes it).
 void Press(HWND window, int id, bool waitUntilGone = true);
 
+// Sends a message and waits until the window has handled it; false when it
+// has not within timeoutMs (it then opened a modal window, or hangs). The
+// window's thread takes a sent message before anything posted after it, and
+// handles the messages sent to it in order: this is how a test learns that
+// nothing happened, without a fixed sleep.
+bool SendAndWait(HWND window, UINT msg, WPARAM wp = 0, LPARAM lp = 0, DWORD timeoutMs = kWaitMs);
+
+// A button's command, sent as a click would send it: true once handled.
+bool PressAndWait(HWND window, int id);
+
 // A script for a Driver: waits for one message box, checks its text, icon and
 // buttons (as "OK" or "&Retry|Cancel") and its owner window, then presses `press`.
 std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string buttons, int press,
@@ -61,6 +71,14 @@ std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string butt
 inline std::function<void()> ExpectUserFileError() {
     return ExpectBox("User file error.", BoxIcon::Error, "OK", IDOK);
 }
+
+// Answers a question box (Yes and No, No the default) after checking its
+// text and owner.
+void Confirm(const char* question, HWND owner, int press = IDYES);
+
+// Selects the entry of a list box as a click would, telling the dialog; a
+// double-click's notification is posted, as it may open a modal window.
+void Pick(HWND dlg, int id, const std::string& text, WORD notification = LBN_SELCHANGE);
 
 // Waits for a visible dialog of this process with this caption whose controls
 // exist (class "Quorvel" or the system dialog class); fails the test and
@@ -83,6 +101,20 @@ HWND FocusOf(HWND dlg);
 void ClickClient(HWND dlg, int x, int y);
 // The centre of a control, in the dialog's client coordinates.
 POINT ControlCentre(HWND dlg, int id);
+
+// A top-level window standing for the application's own, created on the
+// test's thread at the given screen rectangle.
+class AppWindow {
+public:
+    AppWindow(int x, int y, int width, int height);
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
 
 // Runs a script on a thread of its own. When the script has ended, every
 // message box or library dialog of this process that still turns up is

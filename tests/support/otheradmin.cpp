@@ -19,55 +19,57 @@
 #include <string>
 #include <vector>
 
-#include "support/fixture.h"
+#include "support/library.h"
+#include "support/processes.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
-#include "userstore/userfile.h"
+#include "userstore/store.h"
 
 namespace {
 
 using qvltest::Split;
 
-const char* Name(qvl::UpdateResult r) {
-    switch (r) {
-    case qvl::UpdateResult::Stored: return "stored";
-    case qvl::UpdateResult::Unchanged: return "unchanged";
-    case qvl::UpdateResult::NotFound: return "not found";
-    case qvl::UpdateResult::LastHolder: return "last holder";
-    case qvl::UpdateResult::Failed: return "failed";
+const char* Name(qvl::StoreResult r) {
+    switch (r.status) {
+    case qvl::StoreStatus::Stored: return "stored";
+    case qvl::StoreStatus::Unchanged: return "unchanged";
+    case qvl::StoreStatus::NotFound: return "not found";
+    case qvl::StoreStatus::LastHolder: return "last holder";
+    case qvl::StoreStatus::KeyHolder: return "key holder";
+    case qvl::StoreStatus::Locked:
+    case qvl::StoreStatus::FileError: return "failed";
+    default: return "?";
     }
-    return "?";
-}
-
-const char* Name(qvl::DeleteResult r) {
-    switch (r) {
-    case qvl::DeleteResult::Deleted: return "deleted";
-    case qvl::DeleteResult::NotFound: return "not found";
-    case qvl::DeleteResult::KeyHolder: return "key holder";
-    case qvl::DeleteResult::Failed: return "failed";
-    }
-    return "?";
 }
 
 const char* Remove(const std::string& id, const std::string& key) {
+    qvl::UserFile file = qvl::ProcessUserFile();
     qvl::UserRec stored;
-    return Name(qvl::RemoveUserKey(id.c_str(), key.c_str(), stored));
+    return Name(qvl::RemoveUserKey(file, id.c_str(), key.c_str(), stored));
 }
 
 const char* Add(const std::string& id, const std::string& key) {
+    qvl::UserFile file = qvl::ProcessUserFile();
     qvl::UserRec stored;
     return Name(qvl::ChangeStoredRec(
-        id.c_str(),
+        file, id.c_str(),
         [&](qvl::UserRec& r) {
             return qvl::AddKey(r, key) == qvl::KeyAdd::Added ? qvl::Verdict::Store : qvl::Verdict::Leave;
         },
         stored));
 }
 
-const char* Delete(const std::string& id) { return Name(qvl::DeleteUserRec(id.c_str())); }
+const char* Delete(const std::string& id) {
+    qvl::UserFile file = qvl::ProcessUserFile();
+    const qvl::StoreResult r = qvl::DeleteUserRec(file, id.c_str());
+    return r.Is(qvl::StoreStatus::Stored) ? "deleted" : Name(r);
+}
 
 // No user ID is empty, so every holder counts as "another".
-bool SomeoneHoldsTheKey() { return qvl::FindOtherMaintenanceHolder("") == qvl::HolderResult::Another; }
+bool SomeoneHoldsTheKey() {
+    qvl::UserFile file = qvl::ProcessUserFile();
+    return qvl::FindOtherMaintenanceHolder(file, "").Is(qvl::StoreStatus::Found);
+}
 
 } // namespace
 

@@ -32,7 +32,8 @@
 #include "qvl32.h"
 #include "signin/resource.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/library.h"
+#include "support/processes.h"
 
 namespace {
 

@@ -1,16 +1,18 @@
 // New accounts appended all or none, linked directly against the user file
-// code built with the write fault switch.
+// code built with the fault switches.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "support/driver.h"
-#include "support/fixture.h"
-#include "userstore/userfile.h"
+#include "support/faces.h"
+#include "support/files.h"
+#include "support/readfault.h"
+#include "support/records.h"
+#include "userstore/store.h"
 
 using namespace qvltest;
-using qvl::AppendResult;
+using qvl::StoreStatus;
 using qvl::UserRec;
 
 namespace {
@@ -19,13 +21,29 @@ class AppendNew : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = ScratchDir() + "users.dat";
-        ASSERT_TRUE(qvl::SetUserFilePath(path_.c_str()));
         qvl::FailRecordWritesAfter(-1);
         // A trailing piece shorter than a record: the append writes over it.
         WriteBytes(path_, ScrambledBytes({alice_, bob_}) + "piece");
     }
     void TearDown() override { qvl::FailRecordWritesAfter(-1); }
 
+    // Through a file object of the fixture's face, which must be told of a
+    // file error, once, and of nothing else.
+    StoreStatus Append(const std::vector<UserRec>& batch, bool* taken) {
+        qvl::UserFile file(path_.c_str(), face_);
+        return Told(qvl::AppendNewUserRecs(file, batch.data(), batch.size(), taken));
+    }
+    StoreStatus FindTaken(const std::vector<UserRec>& batch, bool* taken) {
+        qvl::UserFile file(path_.c_str(), face_);
+        return Told(qvl::FindTakenUserIds(file, batch.data(), batch.size(), taken));
+    }
+    StoreStatus Told(qvl::StoreResult r) {
+        EXPECT_EQ(face_.errors.size(), r.Is(StoreStatus::FileError) ? 1u : 0u) << "what the face was told";
+        face_.Clear();
+        return r.status;
+    }
+
+    RecordingFace face_;
     std::string path_;
     const UserRec alice_ = MakeRec("ALICE", "PW1", {"BACKUP"});
     const UserRec bob_ = MakeRec("BOB", "PW2");
@@ -37,7 +55,7 @@ protected:
 
 TEST_F(AppendNew, AddsEveryRecordInOrderAfterTheLastWholeOne) {
     bool taken[3] = {true, true, true};
-    EXPECT_EQ(qvl::AppendNewUserRecs(batch_.data(), batch_.size(), taken), AppendResult::Appended);
+    EXPECT_EQ(Append(batch_, taken), StoreStatus::Stored);
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_, batch_[0], batch_[1], batch_[2]})));
     for (bool t : taken) EXPECT_FALSE(t);
 }
@@ -57,10 +75,10 @@ TEST_F(AppendNew, RefusesATakenIdAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool taken[3] = {};
-        EXPECT_EQ(qvl::FindTakenUserIds(c.batch.data(), c.batch.size(), taken), qvl::ScanResult::Done);
+        EXPECT_EQ(FindTaken(c.batch, taken), StoreStatus::Found);
         EXPECT_EQ(std::vector<bool>(taken, taken + c.batch.size()), c.taken) << "looking only";
         bool again[3] = {};
-        EXPECT_EQ(qvl::AppendNewUserRecs(c.batch.data(), c.batch.size(), again), AppendResult::Duplicate);
+        EXPECT_EQ(Append(c.batch, again), StoreStatus::IdTaken);
         EXPECT_EQ(std::vector<bool>(again, again + c.batch.size()), c.taken);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     }
@@ -71,10 +89,21 @@ TEST_F(AppendNew, AWriteThatFailsPartWayIsUndone) {
     for (int written = 0; written < static_cast<int>(batch_.size()); ++written) {
         SCOPED_TRACE(written);
         qvl::FailRecordWritesAfter(written);
-        Driver d(ExpectUserFileError());
         bool taken[3] = {};
-        EXPECT_EQ(qvl::AppendNewUserRecs(batch_.data(), batch_.size(), taken), AppendResult::Failed);
-        d.Finish();
+        EXPECT_EQ(Append(batch_, taken), StoreStatus::FileError);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), before)) << "the file as it was, its piece included";
+    }
+}
+
+TEST_F(AppendNew, AReadThatFailsWritesNothing) {
+    // Wherever the reads stop, in the trailing piece too: nothing is written.
+    const std::string before = ReadBytes(path_);
+    for (const char* setting : {"fail:0", "short:400", "fail:802", "short:804"}) {
+        SCOPED_TRACE(setting);
+        const ReadFault fault(setting);
+        bool taken[3] = {};
+        EXPECT_EQ(FindTaken(batch_, taken), StoreStatus::FileError);
+        EXPECT_EQ(Append(batch_, taken), StoreStatus::FileError);
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     }
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/records.h"
 #include "testpaths.h"
 
 using namespace qvltest;

@@ -1,22 +1,25 @@
 // Deleting a record and changing a record as it is stored now, linked
-// directly against the user file code built with the write fault switch.
+// directly against the user file code built with the fault switches.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/driver.h"
-#include "support/fixture.h"
+#include "support/faces.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/readfault.h"
+#include "support/records.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
+#include "userstore/store.h"
 
 using namespace qvltest;
-using qvl::DeleteResult;
-using qvl::UpdateResult;
+using qvl::StoreStatus;
 using qvl::UserRec;
 
 namespace {
@@ -37,12 +40,33 @@ class DeleteAndChange : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = ScratchDir() + "users.dat";
-        WithSettings(SettingsNaming(path_).c_str(), [] { qvl::ResolveUserFilePath(); });
-        ASSERT_EQ(qvl::UserFilePath(), path_);
         qvl::FailRecordWritesAfter(-1);
     }
     void TearDown() override { qvl::FailRecordWritesAfter(-1); }
 
+    // Each operation through a file object of the fixture's face, which must
+    // be told of a file error, once, and of nothing else.
+    StoreStatus Told(qvl::StoreResult r) {
+        EXPECT_EQ(face_.errors.size(), r.Is(StoreStatus::FileError) ? 1u : 0u) << "what the face was told";
+        EXPECT_TRUE(face_.locked.empty());
+        face_.Clear();
+        return r.status;
+    }
+    StoreStatus Delete(const std::string& userId) {
+        qvl::UserFile file(path_.c_str(), face_);
+        return Told(qvl::DeleteUserRec(file, userId.c_str()));
+    }
+    template <class Apply>
+    StoreStatus Change(const char* userId, Apply&& change, UserRec& stored) {
+        qvl::UserFile file(path_.c_str(), face_);
+        return Told(qvl::ChangeStoredRec(file, userId, change, stored));
+    }
+    StoreStatus Remove(const char* userId, const char* key, UserRec& stored) {
+        qvl::UserFile file(path_.c_str(), face_);
+        return Told(qvl::RemoveUserKey(file, userId, key, stored));
+    }
+
+    RecordingFace face_;
     std::string path_;
     const UserRec alice_ = Rec("ALICE", "SECRET1", 101, {"OPEN DATABASE"});
     const UserRec bob_ = Rec("BOB", "SECRET2", 202, {"BACKUP", "RESTORE"});
@@ -74,9 +98,7 @@ TEST_F(DeleteAndChange, DeleteRemovesTheFirstMatchAndMovesTheRestDownInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteUserFile(path_, c.before);
-        Driver d([] {}); // any message box fails the test
-        EXPECT_EQ(qvl::DeleteUserRec(c.userId), DeleteResult::Deleted);
-        d.Finish();
+        EXPECT_EQ(Delete(c.userId), StoreStatus::Stored);
         const std::string bytes = ReadBytes(path_);
         EXPECT_EQ(bytes.size(), c.after.size() * 400);
         EXPECT_TRUE(SameBytes(bytes, ScrambledBytes(c.after)));
@@ -101,17 +123,13 @@ TEST_F(DeleteAndChange, DeleteOfAnIdNotInTheFileChangesAndShowsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(path_, c.bytes);
-        Driver d([] {});
-        EXPECT_EQ(qvl::DeleteUserRec(c.userId), DeleteResult::NotFound);
-        d.Finish();
+        EXPECT_EQ(Delete(c.userId), StoreStatus::NotFound);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), c.bytes));
     }
 }
 
 TEST_F(DeleteAndChange, DeleteReportsAMissingFileAndCreatesNothing) {
-    Driver d(ExpectUserFileError());
-    EXPECT_EQ(qvl::DeleteUserRec("ALICE"), DeleteResult::Failed);
-    d.Finish();
+    EXPECT_EQ(Delete("ALICE"), StoreStatus::FileError);
     EXPECT_FALSE(Exists(path_));
 }
 
@@ -131,10 +149,8 @@ TEST_F(DeleteAndChange, DeleteBeforeATrailingPieceKeepsEveryOtherRecordWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(path_, ScrambledBytes(recs) + std::string(c.tailSize, 'z'));
-        Driver d([] {});
         const std::string userId(qvl::FieldText(recs[c.index].userId));
-        EXPECT_EQ(qvl::DeleteUserRec(userId.c_str()), DeleteResult::Deleted);
-        d.Finish();
+        EXPECT_EQ(Delete(userId), StoreStatus::Stored);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, c.index))));
     }
 }
@@ -150,13 +166,9 @@ TEST_F(DeleteAndChange, ADeleteStoppedAfterAnyWriteLeavesEveryOtherAccountFirstA
             WriteUserFile(path_, recs);
             qvl::FailRecordWritesAfter(n);
             if (n < writes) {
-                Driver d(ExpectUserFileError());
-                EXPECT_EQ(qvl::DeleteUserRec(userId.c_str()), DeleteResult::Failed);
-                d.Finish();
+                EXPECT_EQ(Delete(userId), StoreStatus::FileError);
             } else {
-                Driver d([] {});
-                EXPECT_EQ(qvl::DeleteUserRec(userId.c_str()), DeleteResult::Deleted);
-                d.Finish();
+                EXPECT_EQ(Delete(userId), StoreStatus::Stored);
                 EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, index))));
             }
             qvl::FailRecordWritesAfter(-1);
@@ -185,9 +197,7 @@ TEST_F(DeleteAndChange, ADeleteStoppedAfterAnyWriteLeavesEveryOtherAccountFirstA
 // ---------------------------------------------------------------------------
 
 TEST_F(DeleteAndChange, ChangeAppliesToTheStoredRecordAndKeepsANewerStoredField) {
-    WriteUserFile(path_, {alice_, bob_, carol_});
-    const UserRec stale = ReadUserFile(path_)[1];
-    // Meanwhile another sign-in stored a failed attempt for the same user.
+    // Since the caller read BOB, another sign-in stored a failed attempt of his.
     UserRec newer = bob_;
     newer.failedCount = 2;
     newer.lastFailed = 7777;
@@ -195,8 +205,7 @@ TEST_F(DeleteAndChange, ChangeAppliesToTheStoredRecordAndKeepsANewerStoredField)
 
     int calls = 0;
     UserRec stored{};
-    Driver d([] {});
-    const UpdateResult result = qvl::ChangeStoredRec(
+    const StoreStatus result = Change(
         "bob",
         [&](UserRec& r) {
             ++calls;
@@ -204,13 +213,11 @@ TEST_F(DeleteAndChange, ChangeAppliesToTheStoredRecordAndKeepsANewerStoredField)
             return qvl::Verdict::Store;
         },
         stored);
-    d.Finish();
-    ASSERT_EQ(result, UpdateResult::Stored);
+    ASSERT_EQ(result, StoreStatus::Stored);
     EXPECT_EQ(calls, 1);
 
     UserRec expected = newer;
     qvl::SetField(expected.password, "NEWPASS");
-    EXPECT_EQ(stale.failedCount, 0) << "the caller's copy was read before the other change";
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, expected, carol_})));
     EXPECT_TRUE(SameBytes(PlainBytes(stored), PlainBytes(ReadUserFile(path_)[1])));
 }
@@ -220,16 +227,14 @@ TEST_F(DeleteAndChange, ChangeOfAMissingIdWritesAndShowsNothing) {
     const std::string before = ReadBytes(path_);
     int calls = 0;
     UserRec stored{};
-    Driver d([] {});
-    EXPECT_EQ(qvl::ChangeStoredRec(
+    EXPECT_EQ(Change(
                   "BOB",
                   [&](UserRec&) {
                       ++calls;
                       return qvl::Verdict::Store;
                   },
                   stored),
-              UpdateResult::NotFound);
-    d.Finish();
+              StoreStatus::NotFound);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
@@ -250,16 +255,14 @@ TEST_F(DeleteAndChange, ChangeReportsAFileThatCannotBeOpenedOrWritten) {
         const std::string before = ReadBytes(path_);
         qvl::FailRecordWritesAfter(c.writesAllowed);
         UserRec stored{};
-        Driver d(ExpectUserFileError());
-        EXPECT_EQ(qvl::ChangeStoredRec(
+        EXPECT_EQ(Change(
                       "BOB",
                       [](UserRec& r) {
                           r.failedCount = 9;
                           return qvl::Verdict::Store;
                       },
                       stored),
-                  UpdateResult::Failed);
-        d.Finish();
+                  StoreStatus::FileError);
         qvl::FailRecordWritesAfter(-1);
         EXPECT_EQ(Exists(path_), c.fileExists);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
@@ -274,20 +277,15 @@ TEST_F(DeleteAndChange, AStoppedDeleteThenAChangeThenADeleteLeavesNoCopyBehind) 
     // Deleting ALICE stops after its first move: BOB now stands twice.
     WriteUserFile(path_, {alice_, bob_, carol_, dave_, erin_});
     qvl::FailRecordWritesAfter(1);
-    {
-        Driver d(ExpectUserFileError());
-        EXPECT_EQ(qvl::DeleteUserRec("ALICE"), DeleteResult::Failed);
-    }
+    EXPECT_EQ(Delete("ALICE"), StoreStatus::FileError);
     qvl::FailRecordWritesAfter(-1);
     ASSERT_EQ(ReadUserFile(path_).size(), 5u);
     ASSERT_TRUE(SameBytes(PlainBytes(ReadUserFile(path_)[1]), PlainBytes(bob_))) << "the moved record stands twice";
 
     // A key is taken from BOB (his first copy), then BOB is deleted.
-    Driver d([] {});
     UserRec stored{};
-    ASSERT_EQ(qvl::RemoveUserKey("BOB", "BACKUP", stored), UpdateResult::Stored);
-    ASSERT_EQ(qvl::DeleteUserRec("bob"), DeleteResult::Deleted);
-    d.Finish();
+    ASSERT_EQ(Remove("BOB", "BACKUP", stored), StoreStatus::Stored);
+    ASSERT_EQ(Delete("bob"), StoreStatus::Stored);
     const std::vector<UserRec> now = ReadUserFile(path_);
     EXPECT_EQ(FirstWithId(now, "BOB"), nullptr) << "the old copy, key and all, came back";
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({carol_, dave_, erin_})));
@@ -304,10 +302,7 @@ TEST_F(DeleteAndChange, ADeleteStoppedAnywhereNeverBringsBackAnOlderCopy) {
         SCOPED_TRACE("writes stop after " + std::to_string(n));
         WriteUserFile(path_, recs);
         qvl::FailRecordWritesAfter(n);
-        {
-            Driver d(n < kWrites ? ExpectUserFileError() : std::function<void()>([] {}));
-            EXPECT_EQ(qvl::DeleteUserRec("BOB"), n < kWrites ? DeleteResult::Failed : DeleteResult::Deleted);
-        }
+        EXPECT_EQ(Delete("BOB"), n < kWrites ? StoreStatus::FileError : StoreStatus::Stored);
         qvl::FailRecordWritesAfter(-1);
         const std::vector<UserRec> now = ReadUserFile(path_);
         if (const UserRec* bob = FirstWithId(now, "BOB")) {
@@ -329,9 +324,7 @@ TEST_F(DeleteAndChange, AHolderOfTheMaintenanceKeyAsStoredIsNotDeleted) {
     const UserRec holder = Rec("HOLDER", "PW", 707, {"", "user maintenance"});
     WriteUserFile(path_, {alice_, holder, bob_});
     const std::string before = ReadBytes(path_);
-    Driver d([] {});
-    EXPECT_EQ(qvl::DeleteUserRec("HOLDER"), DeleteResult::KeyHolder);
-    d.Finish();
+    EXPECT_EQ(Delete("HOLDER"), StoreStatus::KeyHolder);
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
 
@@ -353,16 +346,14 @@ TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
         std::vector<UserRec> expected = recs;
         expected[i].failedCount = 7;
         UserRec stored{};
-        Driver d([] {});
-        EXPECT_EQ(qvl::ChangeStoredRec(
+        EXPECT_EQ(Change(
                       IdOf(recs[i]).c_str(),
                       [](UserRec& r) {
                           r.failedCount = 7;
                           return qvl::Verdict::Store;
                       },
                       stored),
-                  UpdateResult::Stored);
-        d.Finish();
+                  StoreStatus::Stored);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(expected) + "tail"));
     }
 }
@@ -372,18 +363,14 @@ TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
     for (const std::size_t i : {0u, 162u, 163u, 164u, 399u}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + std::string(150, 'z'));
-        Driver d([] {});
-        EXPECT_EQ(qvl::DeleteUserRec(IdOf(recs[i]).c_str()), DeleteResult::Deleted);
-        d.Finish();
+        EXPECT_EQ(Delete(IdOf(recs[i])), StoreStatus::Stored);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, i))));
     }
     // Copies of one account in three blocks all go.
     std::vector<UserRec> doubled = recs;
     for (const std::size_t at : {170u, 340u}) doubled[at] = recs[20];
     WriteUserFile(path_, doubled);
-    Driver d([] {});
-    EXPECT_EQ(qvl::DeleteUserRec(IdOf(recs[20]).c_str()), DeleteResult::Deleted);
-    d.Finish();
+    EXPECT_EQ(Delete(IdOf(recs[20])), StoreStatus::Stored);
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(Without(Without(doubled, 340), 170), 20))));
 }
 
@@ -394,10 +381,7 @@ TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLosesNoOtherAccount) {
         SCOPED_TRACE("writes stop after " + std::to_string(writes) + " records");
         WriteUserFile(path_, recs);
         qvl::FailRecordWritesAfter(writes);
-        {
-            Driver d(ExpectUserFileError());
-            EXPECT_EQ(qvl::DeleteUserRec(IdOf(recs[deleted]).c_str()), DeleteResult::Failed);
-        }
+        EXPECT_EQ(Delete(IdOf(recs[deleted])), StoreStatus::FileError);
         qvl::FailRecordWritesAfter(-1);
         const std::vector<UserRec> now = ReadUserFile(path_);
         for (std::size_t i = 0; i < recs.size(); ++i) {
@@ -405,6 +389,95 @@ TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLosesNoOtherAccount) {
             const UserRec* first = FirstWithId(now, IdOf(recs[i]));
             ASSERT_NE(first, nullptr) << IdOf(recs[i]) << " can no longer be read";
             ASSERT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(recs[i]))) << IdOf(recs[i]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reads that fail
+// ---------------------------------------------------------------------------
+
+TEST_F(DeleteAndChange, ADeleteWhoseReadFailsAnywhereChangesNothing) {
+    // Behind the deleted account every byte is read before the file is cut:
+    // a read that fails or comes back short there, in the trailing piece
+    // too, leaves the file as it was.
+    const std::vector<UserRec> recs = NumberedRecs(400);
+    const std::string bytes = ScrambledBytes(recs) + std::string(150, 'z');
+    for (const char* kind : {"fail", "short"}) {
+        for (const std::size_t at : {0u, 100u * 400, 163u * 400 + 5, 326u * 400, 400u * 400 + 149}) {
+            const std::string setting = std::string(kind) + ":" + std::to_string(at);
+            SCOPED_TRACE(setting);
+            WriteBytes(path_, bytes);
+            const ReadFault fault(setting);
+            EXPECT_EQ(Delete(IdOf(recs[100])), StoreStatus::FileError);
+            EXPECT_TRUE(SameBytes(ReadBytes(path_), bytes));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Changes made for an operator
+// ---------------------------------------------------------------------------
+
+TEST_F(DeleteAndChange, AChangeForAnOperatorWhoLostTheRightIsRefusedWithNothingWritten) {
+    const UserRec admin = Rec("ADMIN", "PW", 606, {"BACKUP", "user maintenance"});
+    UserRec demoted = admin;
+    demoted.keys[1][0] = '\0';
+    const UserRec other = Rec("OTHER", "PW", 707, {"USER MAINTENANCE"});
+    struct Change {
+        const char* what;
+        std::function<qvl::StoreResult(qvl::UserFile&)> run;
+    } changes[] = {
+        {"change",
+         [](qvl::UserFile& f) {
+             UserRec stored;
+             return qvl::ChangeStoredRec(
+                 f, "BOB",
+                 [](UserRec& r) {
+                     r.failedCount = 0;
+                     return qvl::Verdict::Store;
+                 },
+                 stored);
+         }},
+        {"reset",
+         [](qvl::UserFile& f) {
+             UserRec stored;
+             return qvl::ResetUserPassword(f, "BOB", stored);
+         }},
+        {"remove",
+         [](qvl::UserFile& f) {
+             UserRec stored;
+             return qvl::RemoveUserKey(f, "BOB", "BACKUP", stored);
+         }},
+        {"delete", [](qvl::UserFile& f) { return qvl::DeleteUserRec(f, "BOB"); }},
+        {"append",
+         [](qvl::UserFile& f) {
+             const UserRec fresh = MakeRec("NEWONE", "NEWONE");
+             bool taken = false;
+             return qvl::AppendNewUserRecs(f, &fresh, 1, &taken);
+         }},
+    };
+    struct Operator {
+        const char* what;
+        std::vector<UserRec> file;
+        StoreStatus status;
+    } operators[] = {
+        {"holds the key", {admin, bob_, other}, StoreStatus::Stored},
+        {"lost the key", {demoted, bob_, other}, StoreStatus::NotPermitted},
+        {"gone", {bob_, other}, StoreStatus::NotPermitted},
+        {"only a later copy holds it", {demoted, bob_, admin, other}, StoreStatus::NotPermitted},
+    };
+    for (const Operator& o : operators) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string("operator ") + o.what + ", " + c.what);
+            WriteUserFile(path_, o.file);
+            const std::string before = ReadBytes(path_);
+            qvl::UserFile file(path_.c_str(), face_);
+            file.ActFor("admin");
+            EXPECT_EQ(Told(c.run(file)), o.status);
+            if (o.status != StoreStatus::Stored) {
+                EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
+            }
         }
     }
 }

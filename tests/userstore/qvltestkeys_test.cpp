@@ -10,7 +10,10 @@
 
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/processes.h"
+#include "support/records.h"
 
 using namespace qvltest;
 

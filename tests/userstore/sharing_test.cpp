@@ -23,7 +23,10 @@
 
 #include "qvl32.h"
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/processes.h"
+#include "support/records.h"
 #include "testpaths.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"

@@ -1,5 +1,6 @@
-// The user file layer, linked directly: real files, real message boxes, and
-// other processes holding the file.
+// The user file object and the operations on its records, linked directly
+// (with the fault switches): real files, other processes holding the file, a
+// face that keeps what it is told.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,12 +8,17 @@
 #include <random>
 
 #include "qvl_build_settings.h"
-#include "support/driver.h"
-#include "support/fixture.h"
+#include "support/faces.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/processes.h"
+#include "support/readfault.h"
+#include "support/records.h"
+#include "userstore/store.h"
 #include "userstore/text.h"
-#include "userstore/userfile.h"
 
 using namespace qvltest;
+using qvl::StoreStatus;
 using qvl::UserRec;
 
 namespace {
@@ -21,30 +27,28 @@ void ResolveWith(const char* settings) {
     WithSettings(settings, [] { qvl::ResolveUserFilePath(); });
 }
 
-
-LONGLONG Position(HANDLE f) {
-    LONG high = 0;
-    const DWORD low = SetFilePointer(f, 0, &high, FILE_CURRENT);
-    return (static_cast<LONGLONG>(high) << 32) | low;
-}
-
 class UserFile : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = ScratchDir();
         path_ = dir_ + "users.dat";
-        ResolveWith(SettingsNaming(path_).c_str());
-        ASSERT_EQ(qvl::UserFilePath(), path_);
     }
 
-    qvl::UniqueFile Open() {
-        qvl::UniqueFile f = qvl::OpenUserFile();
-        EXPECT_TRUE(f) << "cannot open " << path_;
+    qvl::UserFile File() { return qvl::UserFile(path_.c_str(), face_); }
+    qvl::UserFile Open() {
+        qvl::UserFile f = File();
+        EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found) << "cannot open " << path_;
         return f;
+    }
+    // The face was told of one file error, with this code.
+    void ExpectToldOnce(unsigned long error) {
+        EXPECT_EQ(face_.errors, (std::vector<RecordingFace::Told>{{path_, error}}));
+        face_.Clear();
     }
 
     std::string dir_;
     std::string path_;
+    RecordingFace face_;
     const UserRec alice_ = MakeRec("ALICE", "SECRET1", {"OPEN DATABASE"});
     const UserRec bob_ = MakeRec("BOB", "SECRET2", {"BACKUP", "RESTORE"});
     const UserRec carol_ = MakeRec("CAROL", "SECRET3");
@@ -78,25 +82,22 @@ TEST(UserFilePathSetting, FollowsTheSettingsFileOrFallsBackToTheWindowsDirectory
         SCOPED_TRACE(c.what);
         ResolveWith(c.hasFile ? c.settings.c_str() : kNoSettingsFile);
         EXPECT_EQ(qvl::UserFilePath(), c.expected);
+        EXPECT_EQ(qvl::ProcessUserFile().Path(), c.expected);
     }
 }
 
 TEST(UserFilePathSetting, AValueTooLongForAPathIsNotCutIntoAnotherPath) {
     const std::string dir = ScratchDir();
     const std::string tooLong = dir + std::string(256 - dir.size(), 'a'); // 256 characters
-    const std::string cutAt255 = tooLong.substr(0, 255);
     ResolveWith(SettingsNaming(tooLong).c_str());
     EXPECT_STREQ(qvl::UserFilePath(), "");
 
-    {
-        Driver d(ExpectUserFileError());
-        EXPECT_EQ(qvl::CheckUserFile(), 0);
-    }
-    {
-        Driver d(ExpectUserFileError());
-        EXPECT_FALSE(qvl::OpenUserFile());
-    }
-    EXPECT_FALSE(Exists(cutAt255)) << "a file was created under the cut name";
+    RecordingFace face;
+    qvl::UserFile file(qvl::UserFilePath(), face);
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::FileError);
+    EXPECT_EQ(file.Open(qvl::FileAccess::Read).status, StoreStatus::FileError);
+    EXPECT_EQ(face.errors, (std::vector<RecordingFace::Told>{{"", 0}, {"", 0}}));
+    EXPECT_FALSE(Exists(tooLong.substr(0, 255))) << "a file was created under the cut name";
 }
 
 TEST(UserFilePathSetting, ARelativePathIsResolvedAtEachOpen) {
@@ -105,18 +106,18 @@ TEST(UserFilePathSetting, ARelativePathIsResolvedAtEachOpen) {
     CreateDirectoryA(b.c_str(), nullptr);
     char saved[MAX_PATH];
     GetCurrentDirectoryA(sizeof saved, saved);
-    ResolveWith(SettingsNaming("users.dat").c_str());
+    RecordingFace face;
+    qvl::UserFile file("users.dat", face);
 
     SetCurrentDirectoryA(a.c_str());
-    EXPECT_EQ(qvl::CheckUserFile(), 1);
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
     EXPECT_TRUE(Exists(a + "users.dat"));
-    EXPECT_TRUE(qvl::OpenUserFile());
+    EXPECT_EQ(file.Open(qvl::FileAccess::Read).status, StoreStatus::Found);
+    file.Close();
 
     SetCurrentDirectoryA(b.c_str());
-    {
-        Driver d(ExpectUserFileError());
-        EXPECT_FALSE(qvl::OpenUserFile()) << "the file of another folder was opened";
-    }
+    EXPECT_EQ(file.Open(qvl::FileAccess::Read).error, static_cast<unsigned>(ERROR_FILE_NOT_FOUND))
+        << "the file of another folder was opened";
     SetCurrentDirectoryA(saved);
 }
 
@@ -126,7 +127,9 @@ TEST(UserFilePathSetting, ARelativePathIsResolvedAtEachOpen) {
 
 TEST_F(UserFile, CheckCreatesAMissingFileHoldingOnlyTheBootstrapRecord) {
     ASSERT_FALSE(Exists(path_));
-    EXPECT_EQ(qvl::CheckUserFile(), 1);
+    qvl::UserFile file = File();
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Found) << "made once";
 
     const std::string bytes = ReadBytes(path_);
     ASSERT_EQ(bytes.size(), 400u);
@@ -139,6 +142,7 @@ TEST_F(UserFile, CheckCreatesAMissingFileHoldingOnlyTheBootstrapRecord) {
     std::memcpy(expected.keys[0], "USER MAINTENANCE", 16);
     EXPECT_TRUE(SameBytes(PlainBytes(recs[0]), PlainBytes(expected)));
     EXPECT_NE(bytes, PlainBytes(expected)) << "the record is stored scrambled";
+    EXPECT_TRUE(face_.Silent());
 }
 
 TEST_F(UserFile, CheckWritesOverWhatAStoppedCreationLeftAndMakesTheFileWhole) {
@@ -148,46 +152,50 @@ TEST_F(UserFile, CheckWritesOverWhatAStoppedCreationLeftAndMakesTheFileWhole) {
     for (const std::string& left : {std::string(), std::string(150, 'z'), ScrambledBytes({alice_})}) {
         DeleteFileA(path_.c_str());
         WriteBytes(fresh, left);
-        Driver d([] {}); // nothing to tell anybody
-        EXPECT_EQ(qvl::CheckUserFile(), 1);
-        d.Finish();
+        qvl::UserFile file = File();
+        EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()})));
         EXPECT_FALSE(Exists(fresh));
     }
+    EXPECT_TRUE(face_.Silent());
 }
 
 TEST_F(UserFile, CheckWaitsOutACreationUnderWayInAnotherProcess) {
     const std::string fresh = path_ + ".new";
     WriteBytes(fresh, "");
     FileHolder holder(fresh, 1500); // another program writing its new user file
-    Driver d([] {}); // waited out silently
-    EXPECT_EQ(qvl::CheckUserFile(), 1);
-    d.Finish();
-    EXPECT_TRUE(holder.Done(0)) << "the file was made while the other creation was under way";
+    qvl::UserFile file = File();
+    // Made, not a sharing violation: the other creation was waited for.
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
+    EXPECT_TRUE(face_.Silent()) << "waited out silently";
     EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()})));
 }
 
 TEST_F(UserFile, CheckLeavesWhateverExistsAtThePathAlone) {
     for (const std::string& contents : {std::string(), std::string("not a user file")}) {
         WriteBytes(path_, contents);
-        EXPECT_EQ(qvl::CheckUserFile(), 1);
+        qvl::UserFile file = File();
+        EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Found);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), contents));
     }
 }
 
 TEST_F(UserFile, CheckReportsAFolderThatDoesNotExist) {
-    ResolveWith(SettingsNaming(dir_ + "missing\\users.dat").c_str());
-    Driver d(ExpectUserFileError());
-    EXPECT_EQ(qvl::CheckUserFile(), 0);
-    d.Finish();
+    path_ = dir_ + "missing\\users.dat";
+    qvl::UserFile file = File();
+    const qvl::StoreResult r = qvl::CheckUserFile(file);
+    EXPECT_EQ(r.status, StoreStatus::FileError);
+    EXPECT_EQ(r.error, static_cast<unsigned>(ERROR_PATH_NOT_FOUND));
+    ExpectToldOnce(ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(Exists(dir_ + "missing"));
 }
 
 TEST_F(UserFile, ADirectoryAtThePathPassesCheckButCannotBeOpened) {
     ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr));
-    EXPECT_EQ(qvl::CheckUserFile(), 1);
-    Driver d(ExpectUserFileError());
-    EXPECT_FALSE(qvl::OpenUserFile());
+    qvl::UserFile file = File();
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Found);
+    EXPECT_EQ(file.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::FileError);
+    ExpectToldOnce(ERROR_ACCESS_DENIED);
 }
 
 TEST(UserFileOnFullDisk, ABootstrapRecordThatCannotBeWrittenLeavesNoFileBehind) {
@@ -196,11 +204,10 @@ TEST(UserFileOnFullDisk, ABootstrapRecordThatCannotBeWrittenLeavesNoFileBehind) 
     const std::string path = fs + "users.dat";
     DeleteFileA(path.c_str());
     FillDisk(fs);
-    ResolveWith(SettingsNaming(path).c_str());
-
-    Driver d(ExpectUserFileError());
-    EXPECT_EQ(qvl::CheckUserFile(), 0);
-    d.Finish();
+    RecordingFace face;
+    qvl::UserFile file(path.c_str(), face);
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::FileError);
+    EXPECT_EQ(face.errors.size(), 1u);
     EXPECT_FALSE(Exists(path)) << "an empty user file would lock every user out";
 }
 
@@ -208,187 +215,187 @@ TEST(UserFileOnFullDisk, ABootstrapRecordThatCannotBeWrittenLeavesNoFileBehind) 
 // Opening
 // ---------------------------------------------------------------------------
 
-TEST_F(UserFile, OpenGivesTheFileAtOffsetZeroAndPutsTheCursorBack) {
-    WriteUserFile(path_, {alice_, bob_});
-    const HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
-    SetCursor(cross);
-    qvl::UniqueFile f = Open();
-    EXPECT_EQ(GetCursor(), cross);
-    EXPECT_EQ(Position(f.get()), 0);
+TEST_F(UserFile, OpenKnowsTheLengthAndShowsItsWaitOnlyWhileItOpens) {
+    WriteBytes(path_, ScrambledBytes({alice_, bob_}) + "piece");
+    qvl::UserFile f = File();
+    ASSERT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found);
+    EXPECT_EQ(f.Length(), 805u);
+    EXPECT_EQ(face_.opensBegun, 1);
+    EXPECT_EQ(face_.opensEnded, 1) << "the wait is put back when the open ends";
+    EXPECT_TRUE(face_.Silent());
 }
 
 TEST_F(UserFile, OpenReportsAMissingFileAndCreatesNothing) {
-    const HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
-    SetCursor(cross);
-    {
-        Driver d(ExpectUserFileError());
-        EXPECT_FALSE(qvl::OpenUserFile());
-    }
-    EXPECT_EQ(GetCursor(), cross);
+    qvl::UserFile f = File();
+    const qvl::StoreResult r = f.Open(qvl::FileAccess::ReadWrite);
+    EXPECT_EQ(r.status, StoreStatus::FileError);
+    EXPECT_EQ(r.error, static_cast<unsigned>(ERROR_FILE_NOT_FOUND));
+    ExpectToldOnce(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(face_.opensEnded, 1) << "the wait is put back after the message";
     EXPECT_FALSE(Exists(path_));
 }
 
-TEST_F(UserFile, OpenReportsAReadOnlyFile) {
+TEST_F(UserFile, OpenReportsAReadOnlyFileThatItCanStillRead) {
     if (GetEnvironmentVariableA("QVL_RUNNING_AS_ROOT", nullptr, 0) > 0)
         GTEST_SKIP() << "as root, Wine opens a read-only file for writing anyway";
     WriteUserFile(path_, {alice_});
     ASSERT_TRUE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY));
-    Driver d(ExpectUserFileError());
-    EXPECT_FALSE(qvl::OpenUserFile());
-    d.Finish();
+    qvl::UserFile f = File();
+    EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::FileError);
+    ExpectToldOnce(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(f.Open(qvl::FileAccess::Read).status, StoreStatus::Found) << "but it can be read";
+    f.Close();
     SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(ReadUserFile(path_).size(), 1u);
 }
 
 TEST_F(UserFile, ABriefHoldByAnotherProcessIsWaitedOutSilently) {
     WriteUserFile(path_, {alice_});
     FileHolder holder(path_, 2000);
-    Driver d([] {}); // any message box would be a failure
-    qvl::UniqueFile f = qvl::OpenUserFile();
-    EXPECT_TRUE(f);
-    EXPECT_TRUE(holder.Done(kWaitMs));
+    qvl::UserFile f = File();
+    EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found) << "had once the holder let go";
+    EXPECT_TRUE(face_.Silent());
 }
 
-TEST_F(UserFile, ALongHoldAsksAndCancelGivesUpWithNothingChanged) {
+TEST_F(UserFile, ALongHoldAsksEachWindowAndCancelEndsLockedWithNothingChanged) {
     WriteUserFile(path_, {alice_, bob_});
     const std::string before = ReadBytes(path_);
-    const HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
-    SetCursor(cross);
-    int questions = 0;
+    face_.retries = 1;
     {
         FileHolder holder(path_, 60000);
-        Driver d([&] {
-            for (int answer : {IDRETRY, IDCANCEL}) {
-                const MessageBoxInfo box = WaitForMessageBox();
-                ++questions;
-                EXPECT_EQ(box.text, "User file is locked.");
-                EXPECT_EQ(box.icon, BoxIcon::Information);
-                EXPECT_EQ(box.ButtonTexts(), "&Retry|Cancel");
-                EXPECT_EQ(box.DefaultButton(), IDRETRY);
-                EXPECT_EQ(box.owner, nullptr);
-                if (box.hwnd) Press(box.hwnd, answer);
-            }
-        });
-        EXPECT_FALSE(qvl::OpenUserFile());
-        d.Finish();
+        qvl::UserFile file = File();
+        UserRec stored;
+        const qvl::StoreResult r = qvl::ChangeStoredRec(
+            file, "ALICE",
+            [](UserRec& rec) {
+                rec.failedCount = 1;
+                return qvl::Verdict::Store;
+            },
+            stored);
+        EXPECT_EQ(r.status, StoreStatus::Locked);
         EXPECT_FALSE(holder.Done(0)) << "the holder let go too early for this test to mean anything";
-    } // the holder ends here
-    EXPECT_EQ(questions, 2) << "Retry must open a fresh window that ends in the question again";
-    EXPECT_EQ(GetCursor(), cross);
+    }
+    EXPECT_EQ(face_.locked, (std::vector<std::string>{path_, path_}))
+        << "Retry must open a fresh window that ends in the question again";
+    EXPECT_TRUE(face_.errors.empty()) << "a locked file is no file error";
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
 
 TEST_F(UserFile, RetryAfterTheHolderLetGoOpensTheFile) {
     WriteUserFile(path_, {alice_});
+    face_.retries = 1;
     FileHolder holder(path_, 7000);
-    Driver d([&] {
-        const MessageBoxInfo box = WaitForMessageBox();
-        EXPECT_EQ(box.text, "User file is locked.");
-        EXPECT_TRUE(holder.Done(kWaitMs));
-        if (box.hwnd) Press(box.hwnd, IDRETRY);
-    });
-    EXPECT_TRUE(qvl::OpenUserFile());
+    qvl::UserFile f = File();
+    EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found) << "had in the second window";
+    EXPECT_EQ(face_.locked, std::vector<std::string>{path_});
+}
+
+TEST_F(UserFile, ReadersShareTheFileWithReadersOnly) {
+    WriteUserFile(path_, {alice_});
+    qvl::UserFile first = File(), second = File();
+    ASSERT_EQ(first.Open(qvl::FileAccess::Read).status, StoreStatus::Found);
+    EXPECT_EQ(second.Open(qvl::FileAccess::Read).status, StoreStatus::Found) << "a second reader at once";
+    const HANDLE writer =
+        CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "no writer while one reads";
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
 }
 
 // ---------------------------------------------------------------------------
-// Records: reading, finding, rewriting, appending, replacing
+// Reads and writes at their offsets
 // ---------------------------------------------------------------------------
 
-TEST_F(UserFile, ReadStopsAtTheEndAndBeforeATrailingPiece) {
+TEST_F(UserFile, ReadsAndWritesGoWhereTheyNameWhateverCameBefore) {
+    WriteBytes(path_, std::string(1200, 'a'));
+    qvl::UserFile f = Open();
+    EXPECT_EQ(f.Write(800, "tail", 4).status, StoreStatus::Stored);
+    EXPECT_EQ(f.Write(1198, "end!", 4).status, StoreStatus::Stored);
+    EXPECT_EQ(f.Length(), 1202u) << "a write past the end lengthens the file";
+    char got[4];
+    EXPECT_EQ(f.Read(800, got, 4).status, StoreStatus::Found);
+    EXPECT_EQ(std::string(got, 4), "tail");
+    EXPECT_EQ(f.Read(0, got, 4).status, StoreStatus::Found);
+    EXPECT_EQ(std::string(got, 4), "aaaa") << "not from where the last write ended";
+    EXPECT_EQ(f.SetLength(900).status, StoreStatus::Stored);
+    EXPECT_EQ(f.Length(), 900u);
+    f.Close();
+    EXPECT_EQ(ReadBytes(path_), std::string(800, 'a') + "tail" + std::string(96, 'a'));
+}
+
+TEST_F(UserFile, AReadThatFailsOrComesBackShortIsAFileErrorNeverTheEnd) {
+    WriteBytes(path_, std::string(1200, 'a'));
     struct Case {
-        const char* what;
-        std::string bytes;
-        std::size_t records;
-    } cases[] = {
-        {"empty file", "", 0},
-        {"two records and 200 bytes", ScrambledBytes({alice_, bob_}) + std::string(200, 'z'), 2},
-        {"399 bytes", ScrambledBytes({alice_}).substr(0, 399), 0},
-    };
+        const char* fault;
+        unsigned long error;
+    } cases[] = {{"fail:700", ERROR_NETNAME_DELETED}, {"short:700", 0}}; // a share that drops; one that stops short
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteBytes(path_, c.bytes);
-        qvl::UniqueFile f = Open();
-        UserRec rec;
-        std::size_t n = 0;
-        while (qvl::ReadUserRec(f.get(), rec)) {
-            if (n == 0 && c.records > 0) {
-                EXPECT_TRUE(SameBytes(PlainBytes(rec), PlainBytes(alice_)));
-            }
-            ++n;
-        }
-        EXPECT_EQ(n, c.records);
-        EXPECT_EQ(qvl::ReadUserRec(f.get(), rec), 0) << "a read after the end";
+        SCOPED_TRACE(c.fault);
+        const ReadFault fault(c.fault);
+        qvl::UserFile f = Open();
+        char got[400];
+        EXPECT_EQ(f.Read(0, got, sizeof got).status, StoreStatus::Found) << "the bytes before the fault";
+        const qvl::StoreResult r = f.Read(400, got, sizeof got);
+        EXPECT_EQ(r.status, StoreStatus::FileError);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(face_.Silent()) << "only an operation's end tells the face";
+        EXPECT_EQ(f.Finish(r).status, StoreStatus::FileError);
+        ExpectToldOnce(c.error);
     }
 }
 
-TEST_F(UserFile, FindTakesTheFirstMatchIgnoringCaseAndLeavesThePositionPastIt) {
-    UserRec secondAlice = MakeRec("alice", "OTHER");
+TEST_F(UserFile, AWriteThatFailsIsAFileError) {
+    WriteBytes(path_, std::string(800, 'a'));
+    qvl::UserFile f = File();
+    ASSERT_EQ(f.Open(qvl::FileAccess::Read).status, StoreStatus::Found);
+    const qvl::StoreResult r = f.Write(0, "x", 1); // a read-only handle: the write fails for real
+    EXPECT_EQ(r.status, StoreStatus::FileError);
+    EXPECT_EQ(r.error, static_cast<unsigned>(ERROR_ACCESS_DENIED));
+    f.Close();
+    EXPECT_EQ(ReadBytes(path_), std::string(800, 'a'));
+}
+
+// ---------------------------------------------------------------------------
+// Finding and changing records
+// ---------------------------------------------------------------------------
+
+TEST_F(UserFile, FindTakesTheFirstMatchIgnoringCase) {
+    const UserRec secondAlice = MakeRec("alice", "OTHER");
     WriteUserFile(path_, {bob_, alice_, secondAlice, carol_});
-    qvl::UniqueFile f = Open();
+    qvl::UserFile file = File();
     UserRec rec;
-    ASSERT_EQ(qvl::FindUserRec(f.get(), "Alice", rec), 1);
+    ASSERT_EQ(qvl::FindUserRec(file, "Alice", rec).status, StoreStatus::Found);
     EXPECT_TRUE(SameBytes(PlainBytes(rec), PlainBytes(alice_)));
-    EXPECT_EQ(Position(f.get()), 800);
-
-    struct Miss {
-        const char* id;
-    } misses[] = {{"ALICE "}, {" ALICE"}, {"ALIC"}, {"NOBODY"}, {""}, {"CAROLCAROLC"}};
-    for (const Miss& m : misses) {
-        SCOPED_TRACE(m.id);
-        SetFilePointer(f.get(), 0, nullptr, FILE_BEGIN);
-        EXPECT_EQ(qvl::FindUserRec(f.get(), m.id, rec), 0);
+    for (const char* miss : {"ALICE ", " ALICE", "ALIC", "NOBODY", "", "CAROLCAROLC"}) {
+        SCOPED_TRACE(miss);
+        EXPECT_EQ(qvl::FindUserRec(file, miss, rec).status, StoreStatus::NotFound);
     }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_TRUE(face_.Silent());
 }
 
-TEST_F(UserFile, RewriteReplacesOnlyTheRecordJustFound) {
+TEST_F(UserFile, AChangeReplacesOnlyTheRecordItFound) {
     WriteUserFile(path_, {alice_, bob_, carol_});
     UserRec changed = bob_;
     changed.lastLogin = 0x01020304; // a new seed: the record is scrambled afresh
     changed.failedCount = 7;
-    {
-        qvl::UniqueFile f = Open();
-        UserRec rec;
-        ASSERT_EQ(qvl::FindUserRec(f.get(), "BOB", rec), 1);
-        EXPECT_EQ(qvl::RewriteUserRec(f.get(), changed), 1);
-        EXPECT_EQ(Position(f.get()), 800);
-    }
+    qvl::UserFile file = File();
+    UserRec stored;
+    EXPECT_EQ(qvl::ChangeStoredRec(
+                  file, "BOB",
+                  [&](UserRec& r) {
+                      r = changed;
+                      return qvl::Verdict::Store;
+                  },
+                  stored)
+                  .status,
+              StoreStatus::Stored);
     const std::string bytes = ReadBytes(path_);
     EXPECT_TRUE(SameBytes(bytes, ScrambledBytes({alice_, changed, carol_})));
     EXPECT_EQ(bytes.substr(400 + 380, 4), std::string("\x04\x03\x02\x01", 4));
 }
 
-TEST_F(UserFile, AFailedWriteIsReportedToTheCaller) {
-    WriteUserFile(path_, {alice_});
-    const std::string before = ReadBytes(path_);
-    // A handle without write access: every write fails for real.
-    qvl::UniqueFile f(CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(f);
-    UserRec rec;
-    ASSERT_EQ(qvl::FindUserRec(f.get(), "ALICE", rec), 1);
-    EXPECT_EQ(qvl::RewriteUserRec(f.get(), bob_), 0);
-    EXPECT_EQ(qvl::AppendUserRec(f.get(), bob_), 0);
-    EXPECT_EQ(qvl::WriteUserRec(f.get(), bob_), 0);
-    f.Close();
-    EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
-}
-
-TEST_F(UserFile, AppendAddsAfterTheLastWholeRecord) {
-    struct Case {
-        const char* what;
-        std::string tail;
-    } cases[] = {{"whole records", ""}, {"a trailing piece", std::string(123, 'q')}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteBytes(path_, ScrambledBytes({alice_, bob_}) + c.tail);
-        {
-            qvl::UniqueFile f = Open();
-            EXPECT_EQ(qvl::AppendUserRec(f.get(), carol_), 1);
-        }
-        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, bob_, carol_})));
-    }
-}
-
-TEST(UserFileOnFullDisk, AShortAppendIsReportedToTheCaller) {
+TEST(UserFileOnFullDisk, AnAppendThatCannotBeWrittenIsReportedAndUndone) {
     const std::string fs = SmallFileSystem("append");
     if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
     const std::string path = fs + "users.dat";
@@ -398,14 +405,15 @@ TEST(UserFileOnFullDisk, AShortAppendIsReportedToTheCaller) {
     for (int i = 0; i < 10; ++i) recs.push_back(MakeRec(("USER" + std::to_string(i)).c_str(), "PW"));
     WriteUserFile(path, recs);
     FillDisk(fs);
-    ResolveWith(SettingsNaming(path).c_str());
-    {
-        qvl::UniqueFile f = qvl::OpenUserFile();
-        ASSERT_TRUE(f);
-        EXPECT_EQ(qvl::AppendUserRec(f.get(), MakeRec("NEWUSER", "PW")), 0);
-    }
+    RecordingFace face;
+    qvl::UserFile file(path.c_str(), face);
+    const UserRec fresh = MakeRec("NEWUSER", "PW");
+    bool taken = false;
+    const qvl::StoreResult r = qvl::AppendNewUserRecs(file, &fresh, 1, &taken);
+    EXPECT_EQ(r.status, StoreStatus::FileError);
+    EXPECT_EQ(face.errors, (std::vector<RecordingFace::Told>{{path, r.error}}));
     DeleteFileA((fs + "filler").c_str());
-    EXPECT_EQ(ReadUserFile(path).size(), 10u) << "the short record must not read as a record";
+    EXPECT_TRUE(SameBytes(ReadBytes(path), ScrambledBytes(recs))) << "the short record must not stay";
 }
 
 TEST(UserFileOnFullDisk, AChangeThatCannotBeWrittenIsReported) {
@@ -413,22 +421,20 @@ TEST(UserFileOnFullDisk, AChangeThatCannotBeWrittenIsReported) {
     if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
     const std::string path = fs + "users.dat";
     // The last record can be found but not written back once the disk is full.
-    const UserRec last = MakeRec("LASTUSER", "PW");
-    WriteUserFileWithUnallocatedRecord(path, last);
+    WriteUserFileWithUnallocatedRecord(path, MakeRec("LASTUSER", "PW"));
     FillDisk(fs);
-    ResolveWith(SettingsNaming(path).c_str());
-
+    RecordingFace face;
+    qvl::UserFile file(path.c_str(), face);
     UserRec stored;
-    Driver d(ExpectUserFileError());
-    EXPECT_EQ(qvl::ChangeStoredRec(
-                  "LASTUSER",
-                  [](UserRec& r) {
-                      r.failedCount = 1;
-                      return qvl::Verdict::Store;
-                  },
-                  stored),
-              qvl::UpdateResult::Failed);
-    d.Finish();
+    const qvl::StoreResult r = qvl::ChangeStoredRec(
+        file, "LASTUSER",
+        [](UserRec& rec) {
+            rec.failedCount = 1;
+            return qvl::Verdict::Store;
+        },
+        stored);
+    EXPECT_EQ(r.status, StoreStatus::FileError);
+    EXPECT_EQ(face.errors.size(), 1u);
     DeleteFileA((fs + "filler").c_str());
 }
 
@@ -438,21 +444,24 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
     for (char& c : bytes) c = static_cast<char>(gen());
     WriteBytes(path_, bytes);
 
-    qvl::UniqueFile f = Open();
+    qvl::UserFile file = File();
     std::vector<UserRec> recs;
-    UserRec rec;
-    while (qvl::ReadUserRec(f.get(), rec)) recs.push_back(rec);
+    std::uint64_t length = 0;
+    ASSERT_EQ(qvl::ScanUserRecs(file, qvl::FileAccess::Read, [&](const UserRec& r) { recs.push_back(r); }, length)
+                  .status,
+              StoreStatus::Found);
     ASSERT_EQ(recs.size(), 10u);
+    EXPECT_EQ(length, bytes.size());
     // Every garbled user ID that could be an account's still finds a record
     // with that ID, the first one; an empty one or one that fills its field
     // without a terminator finds nothing.
     for (const UserRec& r : recs) {
         char id[qvl::kUserIdSize + 1] = {};
         std::memcpy(id, r.userId, qvl::FieldText(r.userId).size());
-        SetFilePointer(f.get(), 0, nullptr, FILE_BEGIN);
         UserRec found;
         const bool canBeId = id[0] != '\0' && id[qvl::kUserIdSize - 1] == '\0';
-        ASSERT_EQ(qvl::FindUserRec(f.get(), id, found), canBeId ? 1 : 0) << "ID of " << std::strlen(id) << " bytes";
+        ASSERT_EQ(qvl::FindUserRec(file, id, found).status, canBeId ? StoreStatus::Found : StoreStatus::NotFound)
+            << "ID of " << std::strlen(id) << " bytes";
         if (canBeId) {
             EXPECT_TRUE(qvl::SameText(qvl::FieldText(found.userId), id));
         }
@@ -471,24 +480,22 @@ TEST_F(UserFile, AScanSeesEveryWholeRecordWhateverTheBlocks) {
             SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " bytes");
             const std::vector<UserRec> recs = NumberedRecs(n);
             WriteBytes(path_, ScrambledBytes(recs) + std::string(tail, 'x'));
-            qvl::UniqueFile f = Open();
+            qvl::UserFile file = File();
             std::size_t seen = 0;
             bool inOrder = true;
-            EXPECT_TRUE(qvl::ForEachUserRec(f.get(), [&](const UserRec& r) {
-                inOrder = inOrder && seen < n && SameBytes(PlainBytes(r), PlainBytes(recs[seen]));
-                ++seen;
-                return true;
-            })) << "the end of the file was not reached";
+            std::uint64_t length = 0;
+            EXPECT_EQ(qvl::ScanUserRecs(
+                          file, qvl::FileAccess::Read,
+                          [&](const UserRec& r) {
+                              inOrder = inOrder && seen < n && SameBytes(PlainBytes(r), PlainBytes(recs[seen]));
+                              ++seen;
+                          },
+                          length)
+                          .status,
+                      StoreStatus::Found);
             EXPECT_EQ(seen, n);
             EXPECT_TRUE(inOrder);
+            EXPECT_EQ(length, n * 400 + tail);
         }
     }
-}
-
-TEST_F(UserFile, AScanCanStopAtAnyRecord) {
-    WriteUserFile(path_, NumberedRecs(200));
-    qvl::UniqueFile f = Open();
-    std::size_t seen = 0;
-    EXPECT_FALSE(qvl::ForEachUserRec(f.get(), [&](const UserRec&) { return ++seen < 164; }));
-    EXPECT_EQ(seen, 164u);
 }

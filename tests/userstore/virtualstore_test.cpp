@@ -8,22 +8,16 @@
 #include <vector>
 
 #include "support/driver.h"
-#include "support/fixture.h"
+#include "support/faces.h"
+#include "support/files.h"
+#include "support/library.h"
+#include "support/records.h"
 #include "userstore/userfile.h"
 #include "userstore/virtualstore.h"
 
 using namespace qvltest;
 
 namespace {
-
-class RecordingFace final : public qvl::UserFileFace {
-public:
-    void FileError(const char* path, unsigned long systemError) noexcept override {
-        errors.push_back(std::string(path) + " " + std::to_string(systemError));
-    }
-    bool RetryLocked(const char*) noexcept override { return false; }
-    std::vector<std::string> errors;
-};
 
 std::string ProgramFilesDir() {
     char dir[MAX_PATH];
@@ -33,11 +27,13 @@ std::string ProgramFilesDir() {
 
 class VirtualisedUserFile : public ::testing::Test {
 protected:
-    void SetUp() override { qvl::SetUserFileFace(&face_); }
     void TearDown() override {
         qvl::PretendTokenVirtualised(-1);
-        qvl::SetUserFileFace(nullptr);
         SetCurrentDirectoryA(ScratchDir().c_str());
+    }
+    qvl::StoreStatus Create(const std::string& path) { return qvl::UserFile(path.c_str(), face_).Create().status; }
+    qvl::StoreStatus Open(const std::string& path, qvl::FileAccess access = qvl::FileAccess::ReadWrite) {
+        return qvl::UserFile(path.c_str(), face_).Open(access).status;
     }
     RecordingFace face_;
     Driver noBoxes_{[] {}}; // any message box fails the test
@@ -49,10 +45,9 @@ TEST_F(VirtualisedUserFile, ThisTokenSaysNoAndTheDefaultPathIsUsedAsBefore) {
     EXPECT_FALSE(qvl::UserFileWouldBeVirtualised(DefaultUserFilePath().c_str()));
     const std::string path = WindowsDir() + "QVLVIRT1.DAT";
     DeleteFileA(path.c_str());
-    ASSERT_TRUE(qvl::SetUserFilePath(path.c_str()));
-    EXPECT_EQ(qvl::CheckUserFile(), 1);
+    EXPECT_EQ(Create(path), qvl::StoreStatus::Stored);
     EXPECT_EQ(ReadUserFile(path).size(), 1u) << "the bootstrap record";
-    EXPECT_TRUE(qvl::OpenUserFile());
+    EXPECT_EQ(Open(path), qvl::StoreStatus::Found);
     EXPECT_TRUE(face_.errors.empty());
     DeleteFileA(path.c_str());
 }
@@ -91,25 +86,24 @@ TEST_F(VirtualisedUserFile, IsNeitherCreatedNorOpenedButReported) {
     qvl::PretendTokenVirtualised(1);
     const std::string fresh = WindowsDir() + "QVLVIRT2.DAT";
     DeleteFileA(fresh.c_str());
-    ASSERT_TRUE(qvl::SetUserFilePath(fresh.c_str()));
-    EXPECT_EQ(qvl::CheckUserFile(), 0);
+    EXPECT_EQ(Create(fresh), qvl::StoreStatus::FileError);
     EXPECT_FALSE(Exists(fresh)) << "no user file with the bootstrap account";
     EXPECT_FALSE(Exists(fresh + ".new"));
 
     const std::string existing = WindowsDir() + "QVLVIRT3.DAT";
     WriteUserFile(existing, {MakeRec("ALICE", "SECRET1")});
     const std::string before = ReadBytes(existing);
-    ASSERT_TRUE(qvl::SetUserFilePath(existing.c_str()));
-    EXPECT_EQ(qvl::CheckUserFile(), 0);
-    EXPECT_FALSE(qvl::OpenUserFile());
-    EXPECT_FALSE(qvl::OpenUserFile(qvl::FileAccess::Read));
-    EXPECT_EQ(face_.errors, (std::vector<std::string>{fresh + " 0", existing + " 0", existing + " 0", existing + " 0"}))
+    EXPECT_EQ(Create(existing), qvl::StoreStatus::FileError);
+    EXPECT_EQ(Open(existing), qvl::StoreStatus::FileError);
+    EXPECT_EQ(Open(existing, qvl::FileAccess::Read), qvl::StoreStatus::FileError);
+    using Told = RecordingFace::Told;
+    EXPECT_EQ(face_.errors, (std::vector<Told>{{fresh, 0}, {existing, 0}, {existing, 0}, {existing, 0}}))
         << "\"User file error.\", with no system error behind it";
 
     // The same file, in a process that Windows does not virtualise.
     qvl::PretendTokenVirtualised(0);
-    EXPECT_EQ(qvl::CheckUserFile(), 1);
-    EXPECT_TRUE(qvl::OpenUserFile());
+    EXPECT_EQ(Create(existing), qvl::StoreStatus::Found);
+    EXPECT_EQ(Open(existing), qvl::StoreStatus::Found);
     EXPECT_EQ(ReadBytes(existing), before);
     DeleteFileA(existing.c_str());
 }

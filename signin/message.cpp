@@ -1,4 +1,4 @@
-#include "userstore/message.h"
+#include "signin/message.h"
 
 namespace qvl {
 

@@ -1,0 +1,287 @@
+#include "userstore/store.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "userstore/adminrules.h"
+#include "userstore/holders.h"
+#include "userstore/keylist.h"
+#include "userstore/recordblocks.h"
+#include "userstore/scan.h"
+#include "userstore/text.h"
+#include "userstore/wipe.h"
+
+namespace qvl {
+namespace {
+
+constexpr std::uint64_t kRecSize = kUserRecSize;
+
+// The account userId in the open file: Found with the record and its offset,
+// NotFound once every record was read, or the read's failure. Only the IDs'
+// bytes are unscrambled until one matches.
+StoreResult FindAccountIn(UserFile& file, std::string_view userId, UserRec& rec, std::uint64_t& at) noexcept {
+    if (!CanBeUserId(userId)) return {StoreStatus::NotFound};
+    RecordBlocks blocks(file, 0);
+    while (const std::size_t n = blocks.Next()) {
+        const std::size_t i = FindStoredRec(blocks.Bytes(), n, userId);
+        if (i == kNoRecord) continue;
+        LoadStoredRec(blocks.Bytes(), i, rec);
+        at = blocks.Offset() + i * kRecSize;
+        return {StoreStatus::Found};
+    }
+    return blocks.AtEnd() ? StoreResult{StoreStatus::NotFound} : blocks.Result();
+}
+
+// A scrambled copy of the record at offset; the caller's record stays as it is.
+StoreResult WriteRecAt(UserFile& file, std::uint64_t at, const UserRec& rec) noexcept {
+    UserRec copy = rec;
+    const ScopedWipe wipe(copy);
+    ScrambleUserRec(copy);
+    return file.Write(at, &copy, sizeof copy);
+}
+
+// Calls visit(const UserRec&) -> bool for every whole record of the open
+// file, in file order, until it returns false: Found when it stopped or every
+// record was read, else the read's failure. The records handed over are wiped
+// afterwards, also when visit throws (which passes on to the caller).
+template <class Visit>
+StoreResult ForEachRec(UserFile& file, Visit&& visit) {
+    RecordBlocks blocks(file, 0);
+    UserRec rec;
+    const ScopedWipe wipe(rec);
+    while (const std::size_t n = blocks.Next()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            LoadStoredRec(blocks.Bytes(), i, rec);
+            if (!visit(static_cast<const UserRec&>(rec))) return {StoreStatus::Found};
+        }
+    }
+    return blocks.AtEnd() ? StoreResult{StoreStatus::Found} : blocks.Result();
+}
+
+// Opens the file for a change. For a change made for an operator it then
+// tests, under this same open, that the operator's account exists and holds
+// USER MAINTENANCE: another administrator may have taken the key away, or the
+// account, since the operator signed in.
+StoreResult OpenForChange(UserFile& file) noexcept {
+    StoreResult r = file.Open(FileAccess::ReadWrite);
+    if (r.Failed() || file.Operator()[0] == '\0') return r;
+    UserRec op;
+    const ScopedWipe wipe(op);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, file.Operator(), op, at);
+    if (r.Is(StoreStatus::NotFound) || (r.Is(StoreStatus::Found) && FindKeySlot(op, kMaintenanceKey) < 0))
+        return {StoreStatus::NotPermitted};
+    return r;
+}
+
+// Found when an account other than userId holds "USER MAINTENANCE" in the
+// open file, NotFound when none does.
+StoreResult OtherMaintenanceHolderIn(UserFile& file, const char* userId) noexcept {
+    try {
+        OtherHolderSearch search(userId, kMaintenanceKey);
+        const StoreResult r = ForEachRec(file, [&](const UserRec& rec) {
+            return !search.Add(rec); // the first other holder settles it
+        });
+        if (r.Failed()) return r;
+        return {search.Found() ? StoreStatus::Found : StoreStatus::NotFound};
+    } catch (...) { // memory for the IDs: no answer, rather than a wrong one
+        return FileErrorResult(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+// Marks each record of the batch whose user ID a stored account or an earlier
+// record of the batch has (ignoring the case of A to Z), or that no account
+// can have: Found once every stored record was read.
+StoreResult MarkTakenIn(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    try {
+        std::vector<std::pair<std::string, std::size_t>> batch; // folded ID, index; sorted
+        batch.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view id = FieldText(recs[i].userId);
+            taken[i] = !CanBeUserId(id); // no account can have it, so no account may get it
+            batch.emplace_back(FoldCase(id), i);
+        }
+        std::sort(batch.begin(), batch.end());
+        for (std::size_t k = 1; k < batch.size(); ++k)
+            if (batch[k].first == batch[k - 1].first) taken[batch[k].second] = true;
+
+        return ForEachRec(file, [&](const UserRec& rec) {
+            const std::string_view id = FieldText(rec.userId);
+            if (!CanBeUserId(id)) return true;
+            const std::string folded = FoldCase(id);
+            auto at = std::lower_bound(batch.begin(), batch.end(), std::pair<std::string, std::size_t>(folded, 0));
+            for (; at != batch.end() && at->first == folded; ++at) taken[at->second] = true;
+            return true;
+        });
+    } catch (...) { // memory for the IDs: refuse rather than risk a duplicate
+        return FileErrorResult(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+} // namespace
+
+StoreResult FindUserRec(UserFile& file, const char* userId, UserRec& rec) noexcept {
+    StoreResult r = file.Open(FileAccess::ReadWrite);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    return file.Finish(FindAccountIn(file, userId, rec, at));
+}
+
+StoreResult ScanUserRecs(UserFile& file, FileAccess access, void (*visit)(const UserRec& rec, void* context),
+                         void* context, std::uint64_t& length) {
+    length = 0;
+    const StoreResult r = file.Open(access);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    StoreResult seen;
+    try {
+        seen = ForEachRec(file, [&](const UserRec& rec) {
+            visit(rec, context);
+            return true;
+        });
+    } catch (...) {
+        file.Close();
+        throw;
+    }
+    if (!seen.Failed()) length = file.Length();
+    return file.Finish(seen);
+}
+
+StoreResult ChangeStoredRec(UserFile& file, const char* userId, Verdict (*change)(UserRec& rec, void* context),
+                            void* context, UserRec& stored) noexcept {
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, userId, stored, at);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    if (change(stored, context) == Verdict::Leave) return file.Finish({StoreStatus::Unchanged});
+    return file.Finish(WriteRecAt(file, at, stored));
+}
+
+StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept {
+    return ChangeStoredRec(
+        file, userId,
+        [](UserRec& r) {
+            ResetPassword(r);
+            return Verdict::Store;
+        },
+        stored);
+}
+
+StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept {
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, userId, stored, at);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    const int slot = FindKeySlot(stored, key);
+    if (slot < 0) return file.Finish({StoreStatus::Unchanged}); // not held (any more): nothing to remove
+    if (SameText(FieldText(stored.keys[slot]), kMaintenanceKey)) {
+        r = OtherMaintenanceHolderIn(file, userId);
+        if (r.Failed()) return file.Finish(r);
+        if (r.Is(StoreStatus::NotFound)) return file.Finish({StoreStatus::LastHolder});
+    }
+    stored.keys[slot][0] = '\0'; // the rest of the slot stays; no other slot moves
+    return file.Finish(WriteRecAt(file, at, stored));
+}
+
+StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    UserRec live, rec;
+    const ScopedWipe wipeLive(live), wipeRec(rec);
+    std::uint64_t first = 0;
+    r = FindAccountIn(file, userId, live, first);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    // Some account must always be able to administer the others.
+    if (FindKeySlot(live, kMaintenanceKey) >= 0) return file.Finish({StoreStatus::KeyHolder});
+
+    // Later records of this ID are copies that a stopped delete left behind.
+    // Should this delete stop part-way too, the first of them would stand for
+    // the account: make each equal to the account as it is now first, so that
+    // the account is then gone or as it was, never an older state of it.
+    {
+        RecordBlocks blocks(file, first + kRecSize);
+        while (const std::size_t n = blocks.Next()) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (FindStoredRec(blocks.Bytes() + i * kRecSize, 1, userId) != 0) continue;
+                LoadStoredRec(blocks.Bytes(), i, rec);
+                if (std::memcmp(&rec, &live, sizeof rec) == 0) continue;
+                r = WriteRecAt(file, blocks.Offset() + i * kRecSize, live);
+                if (r.Failed()) return file.Finish(r);
+            }
+        }
+        if (!blocks.AtEnd()) return file.Finish(blocks.Result());
+    }
+
+    // Close the gap front to back, a block at a time: the records of each
+    // block move down over the deleted one and records already moved, every
+    // copy of the deleted account dropped on the way. A block's records are
+    // written below where they were read, each before its old place is
+    // overwritten, so every other account stays readable and first-matched
+    // by its own record at every moment, even within a write that stops.
+    std::uint64_t writeAt = first;
+    RecordBlocks blocks(file, first + kRecSize);
+    while (const std::size_t n = blocks.Next()) {
+        const std::size_t kept = CompactStoredRecs(blocks.Bytes(), n, userId);
+        r = file.Write(writeAt, blocks.Bytes(), kept * kRecSize);
+        if (r.Failed()) return file.Finish(r);
+        writeAt += kept * kRecSize;
+    }
+    // Behind writeAt lie only old copies of moved records, the deleted
+    // account's and perhaps a piece shorter than a record. Cut only when the
+    // whole file was read: a read error earlier would cut off accounts.
+    if (!blocks.AtEnd()) return file.Finish(blocks.Result());
+    return file.Finish(file.SetLength(writeAt));
+}
+
+StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    r = MarkTakenIn(file, recs, count, taken);
+    if (r.Failed()) return file.Finish(r);
+    if (std::find(taken, taken + count, true) != taken + count) return file.Finish({StoreStatus::IdTaken});
+
+    // The records go after the last whole record, over a trailing piece
+    // shorter than a record (writing behind it would leave every new record
+    // straddling two slots); that piece is kept to be put back on failure.
+    const std::uint64_t end = file.Length();
+    const std::uint64_t start = end - end % kRecSize;
+    unsigned char tail[kUserRecSize];
+    const ScopedWipe wipeTail(tail);
+    const std::size_t tailLength = static_cast<std::size_t>(end - start);
+    if (tailLength > 0) {
+        r = file.Read(start, tail, tailLength);
+        if (r.Failed()) return file.Finish(r);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        r = WriteRecAt(file, start + i * kRecSize, recs[i]);
+        if (r.Failed()) {
+            // Undo: cut off what was written, then put the piece back, so
+            // that no account of the batch is left behind and the file is as
+            // it was.
+            if (file.SetLength(start).Is(StoreStatus::Stored) && tailLength > 0) file.Write(start, tail, tailLength);
+            return file.Finish(r);
+        }
+    }
+    return file.Finish({StoreStatus::Stored});
+}
+
+StoreResult FindTakenUserIds(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {
+    const StoreResult r = file.Open(FileAccess::Read);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    return file.Finish(MarkTakenIn(file, recs, count, taken));
+}
+
+StoreResult FindOtherMaintenanceHolder(UserFile& file, const char* userId) noexcept {
+    const StoreResult r = file.Open(FileAccess::ReadWrite);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    return file.Finish(OtherMaintenanceHolderIn(file, userId));
+}
+
+} // namespace qvl

@@ -1,0 +1,103 @@
+// The operations on the user file's records. Each takes the file through a
+// UserFile object: it opens the file (waiting out other holders), does its
+// work with reads and writes at the offsets it found, closes the file and
+// tells the object's face of a file error; it returns what happened and never
+// shows anything itself. A change made for an operator (UserFile::ActFor)
+// tests that operator's right under the open of the change.
+#pragma once
+#include <cstddef>
+#include <type_traits>
+
+#include "userstore/storeresult.h"
+#include "userstore/userfile.h"
+#include "userstore/userrec.h"
+
+namespace qvl {
+
+// Something exists at the path, or the file has just been made holding the
+// bootstrap record (UserFile::Create).
+inline StoreResult CheckUserFile(UserFile& file) noexcept { return file.Create(); }
+
+// The account userId as stored (AccountSieve's rule: the first record whose ID
+// matches, ignoring the case of A to Z): Found with rec filled, or NotFound
+// once every record was read. A text that no account may have (empty, or
+// longer than 10 characters) is NotFound without a read.
+StoreResult FindUserRec(UserFile& file, const char* userId, UserRec& rec) noexcept;
+
+// Hands every whole record of the file, in file order and unscrambled, to
+// visit(rec, context), under one open: Found once all were read, up to the
+// file's length, which `length` receives (a trailing piece shorter than a
+// record is no record and is not handed on). An exception from visit passes
+// through, the file closed, the record wiped.
+StoreResult ScanUserRecs(UserFile& file, FileAccess access, void (*visit)(const UserRec& rec, void* context),
+                         void* context, std::uint64_t& length);
+
+template <class Visit>
+StoreResult ScanUserRecs(UserFile& file, FileAccess access, Visit&& visit, std::uint64_t& length) {
+    using Target = std::remove_reference_t<Visit>; // const for a const visitor: cast back as it was
+    return ScanUserRecs(
+        file, access, [](const UserRec& rec, void* v) { (*static_cast<Target*>(v))(rec); },
+        const_cast<void*>(static_cast<const void*>(&visit)), length);
+}
+
+// What a change tells ChangeStoredRec about the record it was handed.
+enum class Verdict {
+    Store, // write the record back as the change left it
+    Leave, // write nothing: the file stays as it is
+};
+
+// Applies change(rec, context) to the stored record of userId as it is at
+// this moment and stores it, under one exclusive open, so that a change
+// another process stored since the caller read the record is kept. Stored,
+// Unchanged (Leave), NotFound, or the open's or the write's failure.
+// `stored` receives the record as stored (the caller wipes it).
+StoreResult ChangeStoredRec(UserFile& file, const char* userId, Verdict (*change)(UserRec& rec, void* context),
+                            void* context, UserRec& stored) noexcept;
+
+template <class Change>
+StoreResult ChangeStoredRec(UserFile& file, const char* userId, Change&& change, UserRec& stored) noexcept {
+    using Target = std::remove_reference_t<Change>;
+    static_assert(std::is_same_v<decltype(change(stored)), Verdict>, "a change says whether to store");
+    return ChangeStoredRec(
+        file, userId, [](UserRec& rec, void* c) { return (*static_cast<Target*>(c))(rec); },
+        const_cast<void*>(static_cast<const void*>(&change)), stored);
+}
+
+// An administrator's reset of the stored record of userId: its password is
+// its user ID again, to be changed at the next sign-in (ResetPassword).
+StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept;
+
+// Empties the first slot of the stored record of userId that holds key (its
+// first byte only; no other slot moves): Unchanged when none does.
+// "USER MAINTENANCE" is removed only while an account other than userId holds
+// it as stored now, tested under the same open as the write, so that two
+// administrators can never leave the file without one (LastHolder). `stored`
+// as for ChangeStoredRec.
+StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept;
+
+// Removes the account userId (KeyHolder when it holds USER MAINTENANCE):
+// every record of that ID goes, in one pass that moves every later record
+// down in order; the file loses their length. Each record is copied down
+// before its old place is overwritten, so a delete that stops part-way leaves
+// every other account readable, its first match its own record, and the
+// deleted account either gone or as it was. The file is cut only once every
+// byte up to its end has been read.
+StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept;
+
+// Adds new accounts after the last whole record, all of them or none, under
+// one exclusive open: Stored, or IdTaken when a user ID is taken, by a stored
+// record or by an earlier one of the batch (ignoring the case of A to Z);
+// taken[i] (count entries) tells which are. A write that stops part-way is
+// undone, so the file is then as it was.
+StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept;
+
+// The same test of the user IDs alone, reading only (Found), for a caller
+// that wants to name every taken ID before it tries an append (which tests
+// them again).
+StoreResult FindTakenUserIds(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept;
+
+// Whether an account other than userId holds "USER MAINTENANCE" now: Found
+// when one does, NotFound when none does.
+StoreResult FindOtherMaintenanceHolder(UserFile& file, const char* userId) noexcept;
+
+} // namespace qvl
