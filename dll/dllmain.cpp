@@ -1,11 +1,13 @@
 // The library's entry point. It does only what load must do and nothing that
 // can block for long: keep the module handle, register the dialog class, fix
-// the user file's path and show the store's outcomes through the dialogs.
+// the user file's path and how passwords are stored, and show the store's
+// outcomes through the dialogs.
 #include <windows.h>
 
 #include "signin/dialogface.h"
 #include "signin/dlgclass.h"
 #include "signin/module.h"
+#include "userstore/passwords.h"
 #include "userstore/userfile.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
@@ -14,6 +16,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         qvl::SetModuleInstance(instance);
         qvl::RegisterDialogClass(instance);
         qvl::ResolveUserFilePath();
+        qvl::ReadPasswordSetting();
         qvl::SetUserFileFace(&qvl::DialogFace());
         break;
     case DLL_PROCESS_DETACH:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "userstore/accounts.h"
+#include "userstore/settings.h"
 #include "userstore/userrec.h"
 
 namespace qvladm {
@@ -19,7 +20,10 @@ public:
     // garbage cannot exhaust the memory.
     static constexpr std::size_t kMaxKept = 10000;
 
-    explicit FileCheck(std::int32_t now) : now_(now) {}
+    // protectPasswords: the setting as the library reads it. On, a password
+    // still stored as text is a problem, one line per record; Unknown is one.
+    explicit FileCheck(std::int32_t now, qvl::SwitchValue protectPasswords = qvl::SwitchValue::Off)
+        : now_(now), protect_(protectPasswords) {}
 
     // The next whole record of the file, unscrambled.
     void Add(const qvl::UserRec& rec);
@@ -36,8 +40,11 @@ private:
     void CheckText(std::string_view where, std::string_view what, const char* field, std::size_t size,
                    bool required, bool typedRules);
     void CheckTime(std::string_view where, const char* what, std::int32_t time);
+    void CheckPassword(std::string_view where, const char* what, const char (&field)[qvl::kPasswordSize],
+                       bool required, std::string& asText);
 
     std::int32_t now_;
+    qvl::SwitchValue protect_;
     std::size_t records_ = 0;
     qvl::AccountSieve sieve_;
     bool holder_ = false;
@@ -46,6 +53,7 @@ private:
 };
 
 // The whole check over the bytes of a file scrambled under the build's constant.
-FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now);
+FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now,
+                         qvl::SwitchValue protectPasswords = qvl::SwitchValue::Off);
 
 } // namespace qvladm

@@ -16,6 +16,7 @@
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
 #include "userstore/keylist.h"
+#include "userstore/passwords.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"
@@ -207,7 +208,7 @@ int Show(const Context& ctx) {
 }
 
 int Check(const Context& ctx) {
-    FileCheck check(ctx.now);
+    FileCheck check(ctx.now, qvl::PasswordSetting());
     std::uint64_t length = 0;
     // Signs nobody in and writes nothing: reading is all it needs.
     const auto visit = [&](const qvl::UserRec& rec) { check.Add(rec); };

@@ -13,6 +13,7 @@
 #include "qvladm/console.h"
 #include "qvladm/help.h"
 #include "userstore/clock.h"
+#include "userstore/passwords.h"
 #include "userstore/userfile.h"
 #include "userstore/userpath.h"
 
@@ -43,6 +44,8 @@ int Run(int argc, char** argv) {
     } else {
         qvl::ResolveUserFilePath();
     }
+    // How passwords are stored is the machine's setting, whichever file is named.
+    qvl::ReadPasswordSetting();
 
     Context ctx{inv, face, qvl::NowTime(), {}};
     if (inv.SignsIn()) {

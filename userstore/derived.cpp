@@ -1,5 +1,6 @@
 #include "userstore/derived.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "userstore/text.h"
@@ -10,6 +11,14 @@ namespace {
 
 constexpr std::size_t kMaxPasswordChars = kPasswordSize - 1;
 constexpr std::size_t kDigestAt = 1 + kSaltBytes;
+
+// The password and the two before it lie one after another.
+static_assert(offsetof(UserRec, oldPasswords) == offsetof(UserRec, password) + kPasswordSize);
+constexpr std::size_t kPasswordFieldsSize = kPasswordSize * (1 + kOldPasswords);
+
+const unsigned char* PasswordFields(const UserRec& rec) noexcept {
+    return reinterpret_cast<const unsigned char*>(&rec) + offsetof(UserRec, password);
+}
 
 constexpr char NonZeroByte(unsigned char high, unsigned char low) noexcept {
     return static_cast<char>(1 + ((high << 8) | low) % 255);
@@ -88,6 +97,20 @@ void CopyPasswordField(char (&to)[kPasswordSize], const char (&from)[kPasswordSi
         std::memcpy(to, from, kPasswordSize);
     else
         SetField(to, FieldText(from));
+}
+
+bool TakeUpPasswords(UserRec& rec, PasswordDeriver& deriver) noexcept {
+    return TakeUpPassword(rec.password, deriver) && TakeUpPassword(rec.oldPasswords[0], deriver) &&
+           TakeUpPassword(rec.oldPasswords[1], deriver);
+}
+
+bool SamePasswordFields(const UserRec& a, const UserRec& b) noexcept {
+    return std::memcmp(PasswordFields(a), PasswordFields(b), kPasswordFieldsSize) == 0;
+}
+
+void CopyPasswordFields(UserRec& to, const UserRec& from) noexcept {
+    std::memcpy(reinterpret_cast<unsigned char*>(&to) + offsetof(UserRec, password), PasswordFields(from),
+                kPasswordFieldsSize);
 }
 
 } // namespace qvl

@@ -82,4 +82,17 @@ bool TakeUpPassword(char (&field)[kPasswordSize], PasswordDeriver& deriver) noex
 // stay, as the file format allows).
 void CopyPasswordField(char (&to)[kPasswordSize], const char (&from)[kPasswordSize]) noexcept;
 
+// The three password fields of a record (the password and the two before it):
+// each one taken up; false when a derivation failed (the fields taken up so
+// far stay derived, each of them whole).
+bool TakeUpPasswords(UserRec& rec, PasswordDeriver& deriver) noexcept;
+
+// Whether two records hold the same bytes in their three password fields: a
+// change worked out from one of them, while the file was not held, may be
+// stored over the other.
+bool SamePasswordFields(const UserRec& a, const UserRec& b) noexcept;
+
+// Copies the three password fields whole, as worked out on another copy of the record.
+void CopyPasswordFields(UserRec& to, const UserRec& from) noexcept;
+
 } // namespace qvl

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "userstore/derived.h"
 #include "userstore/storeresult.h"
 #include "userstore/userfile.h"
 #include "userstore/userrec.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 
@@ -63,8 +65,53 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Change&& change,
         const_cast<void*>(static_cast<const void*>(&change)), stored);
 }
 
+// A change of an account's password fields whose derivations are worked out
+// while the file is not held: each takes a good part of a second, and every
+// other program waits while the file is held. prepare(seen) -> StoreResult
+// works the change out from the account as read (Found, or the FileError of a
+// derivation that failed); change(rec) -> Verdict then makes it, under one
+// exclusive open, on the stored record, but only while that still holds the
+// passwords it was worked out from. When another program changed them
+// meanwhile, it is all done again; the last try works it out under the open.
+// `stored` as for ChangeStoredRec.
+template <class Prepare, class Change>
+StoreResult ChangeWithDerivations(UserFile& file, const char* userId, Prepare&& prepare, Change&& change,
+                                  UserRec& stored) noexcept {
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        const bool last = attempt == kTries;
+        UserRec seen;
+        const ScopedWipe wipe(seen);
+        if (!last) {
+            StoreResult r = FindUserRec(file, userId, seen);
+            if (!r.Is(StoreStatus::Found)) return r;
+            r = prepare(static_cast<const UserRec&>(seen));
+            if (r.Failed()) return file.Finish(r);
+        }
+        bool moved = false;
+        StoreResult prepared;
+        const StoreResult r = ChangeStoredRec(
+            file, userId,
+            [&](UserRec& rec) {
+                if (last) {
+                    prepared = prepare(static_cast<const UserRec&>(rec));
+                    if (prepared.Failed()) return Verdict::Leave;
+                } else if (!SamePasswordFields(rec, seen)) {
+                    moved = true;
+                    return Verdict::Leave;
+                }
+                return change(rec);
+            },
+            stored);
+        if (moved) continue;
+        return prepared.Failed() ? file.Finish(prepared) : r;
+    }
+}
+
 // An administrator's reset of the stored record of userId: its password is
-// its user ID again, to be changed at the next sign-in (ResetPassword).
+// its user ID again, to be changed at the next sign-in (ResetPassword). When
+// the file's policy protects passwords, the password is stored derived, and
+// the two before it are taken up.
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept;
 
 // Empties the first slot of the stored record of userId that holds key (its
@@ -88,8 +135,10 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept;
 // one exclusive open: Stored, or IdTaken when a user ID is taken, by a stored
 // record or by an earlier one of the batch (ignoring the case of A to Z);
 // taken[i] (count entries) tells which are. A write that stops part-way is
-// undone, so the file is then as it was.
-StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept;
+// undone, so the file is then as it was. When the file's policy protects
+// passwords, the records' passwords are derived first, in place (the caller
+// then holds what was stored), while the file is not held.
+StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept;
 
 // The same test of the user IDs alone, reading only (Found), for a caller
 // that wants to name every taken ID before it tries an append (which tests

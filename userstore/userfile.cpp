@@ -116,7 +116,7 @@ bool Exists(const char* path) noexcept {
 // name have been taken meanwhile. Whatever looks at the path meanwhile finds
 // nothing or the whole record, even if this process dies half-way: an empty
 // user file would lock every user out for good.
-StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
+StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& bootstrap) noexcept {
     // DELETE access, so that a file whose record cannot be written can be
     // removed through this very handle, before any other process opens it.
     UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -125,10 +125,10 @@ StoreResult CreateUserFile(const char* path, const char* fresh) noexcept {
         const DWORD error = GetLastError();
         return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
     }
-    UserRec bootstrap = MakeBootstrapRec();
-    const ScopedWipe wipe(bootstrap);
-    ScrambleUserRec(bootstrap);
-    if (const DWORD error = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap)) {
+    UserRec stored = bootstrap;
+    const ScopedWipe wipe(stored);
+    ScrambleUserRec(stored);
+    if (const DWORD error = WriteAt(file.get(), 0, &stored, sizeof stored)) {
         FILE_DISPOSITION_INFO dispose{TRUE};
         const bool disposed =
             SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
@@ -189,12 +189,14 @@ bool SetUserFilePath(const char* path) noexcept {
 
 UserFile ProcessUserFile() noexcept { return UserFile(g_userFilePath, *g_face); }
 
-UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face) {
+UserFile::UserFile(const char* path, UserFileFace& face) noexcept
+    : face_(&face), passwords_(ProcessPasswordPolicy()) {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_) {
+    : face_(other.face_), passwords_(other.passwords_), handle_(std::move(other.handle_)), length_(other.length_),
+      told_(other.told_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -291,9 +293,19 @@ StoreResult UserFile::Create() noexcept {
     const std::size_t n = std::strlen(path_);
     std::memcpy(fresh, path_, n);
     std::memcpy(fresh + n, ".new", sizeof ".new");
+    UserRec bootstrap = MakeBootstrapRec();
+    const ScopedWipe wipe(bootstrap);
+    // Its password is derived, when it must be, only once the file is found
+    // missing (each export makes sure of the file, and a derivation takes a
+    // good part of a second), and only once however often the attempt is made.
+    bool derived = false;
     return Await([&]() -> StoreResult {
         if (Exists(path_)) return {StoreStatus::Found};
-        return CreateUserFile(path_, fresh);
+        if (passwords_.protect && !derived) {
+            if (!TakeUpPasswords(bootstrap, *passwords_.deriver)) return FileErrorResult(kDerivationFailed);
+            derived = true;
+        }
+        return CreateUserFile(path_, fresh, bootstrap);
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include "userstore/fileface.h"
 #include "userstore/handles.h"
+#include "userstore/passwords.h"
 #include "userstore/storeresult.h"
 #include "userstore/userpath.h"
 #include "userstore/userrec.h"
@@ -63,6 +64,12 @@ public:
     void ActFor(std::string_view operatorId) noexcept;
     const char* Operator() const noexcept { return operator_; }
 
+    // How the passwords this object's operations store are stored, and the
+    // derivation that compares derived values: the process's policy unless
+    // given another.
+    void UsePasswords(const PasswordPolicy& policy) noexcept { passwords_ = policy; }
+    const PasswordPolicy& Passwords() const noexcept { return passwords_; }
+
     // Waits for the file and opens it. Found, with Length() known; otherwise
     // Locked (the face declined to wait on) or FileError (told). The wait:
     // attempts with growing pauses until a window of whole seconds ends, which
@@ -89,7 +96,8 @@ public:
 
     // Makes sure something exists at the path. Found when something does;
     // Stored when the file has just been made holding only the bootstrap
-    // record; otherwise Locked or FileError (told). The record is written
+    // record (its password derived when the policy protects passwords);
+    // otherwise Locked or FileError (told). The record is written
     // under the path with ".new" added, and that file then renamed: the path
     // never shows an empty user file, even when a process dies half-way. A
     // creation under way in another program is waited for like a held file.
@@ -103,6 +111,7 @@ private:
     char path_[kMaxUserFilePath + 1];
     char operator_[kUserIdSize + 1] = ""; // one more than an ID has
     UserFileFace* face_;
+    PasswordPolicy passwords_;
     UniqueFile handle_;
     std::uint64_t length_ = 0;
     bool told_ = false;

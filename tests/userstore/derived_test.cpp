@@ -135,6 +135,33 @@ TEST(DerivedPassword, TakingUpAFieldDerivesATextAndLeavesEverythingElse) {
     expectLeft(damaged, "a damaged field");
 }
 
+TEST(DerivedPassword, ARecordTakenUpHoldsNoPasswordAsTextAndNothingElseChanges) {
+    TestDeriver deriver;
+    UserRec rec{};
+    SetField(rec.userId, "ALICE");
+    SetField(rec.password, "Secret3");
+    SetField(rec.oldPasswords[0], "Secret2");
+    SetField(rec.keys[0], "BACKUP");
+    rec.lastChange = 1234;
+    UserRec taken = rec;
+    ASSERT_TRUE(TakeUpPasswords(taken, deriver));
+    EXPECT_TRUE(IsDerived(taken.password));
+    EXPECT_TRUE(IsDerived(taken.oldPasswords[0]));
+    EXPECT_EQ(Bytes(taken.oldPasswords[1]), Bytes(rec.oldPasswords[1])) << "no password there yet";
+    EXPECT_EQ(MatchPassword(taken.password, "SECRET3", deriver), PasswordMatch::Matches);
+    EXPECT_EQ(MatchPassword(taken.oldPasswords[0], "secret2", deriver), PasswordMatch::Matches);
+    EXPECT_FALSE(SamePasswordFields(taken, rec));
+    UserRec others = taken;
+    CopyPasswordFields(others, rec);
+    EXPECT_EQ(std::memcmp(&others, &rec, sizeof rec), 0) << "only the password fields change";
+    EXPECT_TRUE(SamePasswordFields(others, rec));
+
+    // Taken up again, it stays as it is.
+    UserRec again = taken;
+    ASSERT_TRUE(TakeUpPasswords(again, deriver));
+    EXPECT_TRUE(SamePasswordFields(again, taken));
+}
+
 TEST(DerivedPassword, OnlyTheMarkWithElevenBytesAndNoZeroIsADerivedValue) {
     struct Case {
         std::string bytes;
