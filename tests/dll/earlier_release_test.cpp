@@ -11,6 +11,7 @@
 #include "support/driver.h"
 #include "support/files.h"
 #include "support/library.h"
+#include "support/protected.h"
 #include "support/records.h"
 #include "testpaths.h"
 #include "userstore/cng.h"
@@ -20,15 +21,7 @@ using qvl::UserRec;
 
 namespace {
 
-constexpr int kUserId = 102, kPassword = 101;
-
-std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
-
-void SignIn(HWND dlg, const std::string& id, const std::string& password) {
-    SetText(dlg, kUserId, id);
-    SetText(dlg, kPassword, password);
-    Press(dlg, IDOK, false);
-}
+constexpr int kUserId = 102;
 
 void ExpectFailedAttempt(HWND dlg) {
     EXPECT_TRUE(WaitUntil([&] { return ControlText(dlg, kUserId).empty(); })) << "the attempt did not fail";
@@ -41,7 +34,7 @@ TEST(EarlierRelease, SignsNoAccountInWhosePasswordIsDerivedAndServesTheOthers) {
     UserRec alice = MakeRec("ALICE", "", {"BACKUP"});
     qvl::CngDeriver deriver;
     ASSERT_TRUE(qvl::StoreDerived(alice.password, "SECRET1", deriver));
-    alice.lastChange = Now() - 86400;
+    alice.lastChange = NowSeconds() - 86400;
     UserRec bob = MakeRec("BOB", "SECRET2", {"BACKUP"});
     bob.lastChange = alice.lastChange;
     WriteUserFile(path, {alice, bob});
@@ -58,11 +51,11 @@ TEST(EarlierRelease, SignsNoAccountInWhosePasswordIsDerivedAndServesTheOthers) {
     Driver d([&] {
         const HWND dlg = WaitForDialog("Login");
         if (!dlg) return;
-        SignIn(dlg, "ALICE", "SECRET1");
+        FillAndSignIn(dlg, "ALICE", "SECRET1");
         ExpectFailedAttempt(dlg);
-        SignIn(dlg, "ALICE", stolen);
+        FillAndSignIn(dlg, "ALICE", stolen);
         ExpectFailedAttempt(dlg);
-        SignIn(dlg, "BOB", "SECRET2");
+        FillAndSignIn(dlg, "BOB", "SECRET2");
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
     });
     EXPECT_EQ(login(nullptr, nullptr, userId), 1);

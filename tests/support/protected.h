@@ -3,12 +3,16 @@
 // run in a Wine prefix of their own (tests/CMakeLists.txt), so that the
 // setting never reaches the programs of the other tests.
 #pragma once
+#include <windows.h>
+
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/driver.h"
 #include "support/files.h"
 #include "support/library.h"
 #include "support/records.h"
@@ -16,6 +20,17 @@
 #include "userstore/text.h"
 
 namespace qvltest {
+
+inline std::int32_t NowSeconds() { return static_cast<std::int32_t>(std::time(nullptr)); }
+
+// Fills the Login or Change Password dialog's user ID and password and presses
+// OK, without waiting for the outcome.
+inline void FillAndSignIn(HWND dlg, const std::string& id, const std::string& password) {
+    constexpr int kPassword = 101, kUserId = 102;
+    SetText(dlg, kUserId, id);
+    SetText(dlg, kPassword, password);
+    Press(dlg, IDOK, false);
+}
 
 // "[Quorvel]\r\nUserFile=...\r\nProtectPasswords=1\r\n"
 inline std::string SettingsProtecting(const std::string& userFile, const char* value = "1") {
