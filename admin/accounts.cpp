@@ -5,6 +5,7 @@
 
 #include "signin/message.h"
 #include "userstore/catalogue.h"
+#include "userstore/process.h"
 #include "userstore/text.h"
 
 namespace qvl {

@@ -7,6 +7,7 @@
 #include "signin/message.h"
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"

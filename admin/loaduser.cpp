@@ -4,6 +4,7 @@
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
 #include "signin/resource.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"

@@ -1,17 +1,20 @@
-// The User Maintenance window and the export QvlUserMaint.
+// The User Maintenance window and the sign-in that opens it.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "admin/usermaint.h"
+
 #include "admin/accounts.h"
 #include "signin/dlgclass.h"
+#include "signin/login.h"
 #include "signin/message.h"
-#include "qvl32.h"
 #include "signin/resource.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"
@@ -229,7 +232,7 @@ INT_PTR CALLBACK UserMaintDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 bool SignInOperator(HWND owner, char* userIdOut, char (&operatorId)[kUserIdSize]) noexcept {
     char reported[kUserIdSize];
     std::memset(reported, 0xFF, sizeof reported); // holds no text until the sign-in leaves one
-    const bool granted = QvlLogin(owner, kMaintenanceKey, reported) == 1;
+    const bool granted = Login(owner, kMaintenanceKey, reported) == 1;
     const void* end = std::memchr(reported, '\0', sizeof reported);
     if (end && userIdOut) std::memcpy(userIdOut, reported, static_cast<const char*>(end) - reported + 1);
     if (end) SetField(operatorId, std::string_view(reported));
@@ -238,18 +241,16 @@ bool SignInOperator(HWND owner, char* userIdOut, char (&operatorId)[kUserIdSize]
 }
 
 } // namespace
-} // namespace qvl
 
-extern "C" int QVL32_CALL QvlUserMaint(HWND owner, char* userIdOut) {
-    qvl::UserFile file = qvl::ProcessUserFile();
-    if (qvl::CheckUserFile(file).Failed()) return 0;
-    qvl::MaintParams params{};
-    const qvl::ScopedWipe wipe(params);
-    if (!qvl::SignInOperator(owner, userIdOut, params.operatorId)) {
-        qvl::ShowMessage(owner, qvl::kAccessDenied, qvl::MsgKind::Warning);
+int UserMaintenance(HWND owner, char* userIdOut) noexcept {
+    MaintParams params{};
+    const ScopedWipe wipe(params);
+    if (!SignInOperator(owner, userIdOut, params.operatorId)) {
+        ShowMessage(owner, kAccessDenied, MsgKind::Warning);
         return 0;
     }
-    const INT_PTR result =
-        qvl::RunDialog("UserMaintDlg", owner, qvl::UserMaintDlgProc, reinterpret_cast<LPARAM>(&params));
+    const INT_PTR result = RunDialog("UserMaintDlg", owner, UserMaintDlgProc, reinterpret_cast<LPARAM>(&params));
     return result == 1 ? 1 : 0;
 }
+
+} // namespace qvl

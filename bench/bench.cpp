@@ -21,6 +21,7 @@
 
 #include "qvl32.h"
 #include "userstore/cng.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/userrec.h"
 

@@ -6,14 +6,12 @@
 
 #include "signin/dialogface.h"
 #include "signin/dlgclass.h"
-#include "signin/module.h"
-#include "userstore/passwords.h"
-#include "userstore/userfile.h"
+#include "userstore/process.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        qvl::SetModuleInstance(instance);
+        qvl::Library().module = instance;
         qvl::RegisterDialogClass(instance);
         qvl::ResolveUserFilePath();
         qvl::ReadPasswordSetting();

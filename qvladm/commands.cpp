@@ -11,12 +11,13 @@
 #include "qvladm/import.h"
 #include "qvladm/render.h"
 #include "userstore/accounts.h"
-#include "signin/login.h"
 #include "userstore/adminrules.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
 #include "userstore/keylist.h"
+#include "userstore/logon.h"
 #include "userstore/passwords.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 #include "userstore/wipe.h"
@@ -39,6 +40,7 @@ constexpr char kNoSuchUser[] = "no account has the user ID ";
 // under the change's own open.
 qvl::UserFile FileOf(const Context& ctx) {
     qvl::UserFile file(qvl::UserFilePath(), ctx.face);
+    file.UsePasswords(qvl::ProcessPasswordPolicy());
     file.ActFor(ctx.operatorId);
     return file;
 }
@@ -100,24 +102,15 @@ int SignIn(Context& ctx) {
     if (!id[0] || !password[0])
         return Refused(id[0] ? "sign-in refused: empty password" : "sign-in refused: empty user ID");
 
-    // Settled under one open, as the Login dialog settles it: a wrong
-    // password counts a failure; a missing key leaves the file untouched.
-    qvl::LoginOutcome outcome{qvl::LoginStatus::NoSuchUser, false, false};
-    qvl::UserRec rec;
-    const qvl::ScopedWipe wipeRec(rec);
+    // The one sign-in sequence, the Login dialog's: a wrong password counts
+    // a failure; a missing key leaves the file untouched.
     qvl::UserFile file(qvl::UserFilePath(), ctx.face); // a user's own sign-in: no operator
-    const qvl::StoreResult result = qvl::ChangeStoredRec(
-        file, id,
-        [&](qvl::UserRec& r) {
-            outcome = qvl::SettleLogin(r, password, qvl::kMaintenanceKey, qvl::NowTime);
-            return outcome.mustWrite ? qvl::Verdict::Store : qvl::Verdict::Leave;
-        },
-        rec);
+    const qvl::LoginAnswer answer = qvl::TryLogin(file, id, password, qvl::kMaintenanceKey, qvl::NowTime);
     qvl::WipeBytes(password, sizeof password);
 
-    switch (qvl::StatusOf(result, outcome.status)) {
+    switch (answer.status) {
     case qvl::LoginStatus::Granted:
-        if (!outcome.changeDue) {
+        if (!answer.changeDue) {
             ctx.operatorId = id;
             return kExitOk;
         }
@@ -130,7 +123,7 @@ int SignIn(Context& ctx) {
         return Refused("sign-in refused: " + Quoted(id) + " does not hold the key " + qvl::kMaintenanceKey);
     case qvl::LoginStatus::NoSuchUser:
     case qvl::LoginStatus::WrongPassword: return Refused("sign-in refused: wrong user ID or password");
-    default: return FailureStatus(result); // told by the face
+    default: return FailureStatus(answer.store); // told by the face
     }
 }
 

@@ -13,7 +13,7 @@
 #include "qvladm/console.h"
 #include "qvladm/help.h"
 #include "userstore/clock.h"
-#include "userstore/passwords.h"
+#include "userstore/process.h"
 #include "userstore/userfile.h"
 #include "userstore/userpath.h"
 

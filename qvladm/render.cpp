@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "signin/loginrules.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
+#include "userstore/loginrules.h"
 
 namespace qvladm {
 namespace {

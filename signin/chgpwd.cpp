@@ -1,11 +1,11 @@
-// The Change Password dialog and the export QvlChgPwd.
+// The Change Password dialog.
 #include "signin/dlgclass.h"
 #include "signin/login.h"
-#include "qvl32.h"
+#include "signin/message.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "signin/message.h"
-#include "userstore/store.h"
+#include "userstore/logon.h"
+#include "userstore/process.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -48,23 +48,13 @@ void OnOk(HWND dlg) noexcept {
     ReportUserId(*params, texts[0]);
 
     // Settled and written back under one open, whatever the outcome.
-    ChangeOutcome outcome{LoginStatus::NoSuchUser, nullptr};
-    UserRec rec;
-    const ScopedWipe wipeRec(rec);
     UserFile file = ProcessUserFile();
-    const StoreResult result = ChangeStoredRec(
-        file, texts[0],
-        [&](UserRec& r) {
-            outcome = SettlePasswordChange(r, texts[1], texts[2], texts[3], NowTime);
-            return Verdict::Store;
-        },
-        rec);
+    const ChangeAnswer answer = TryPasswordChange(file, texts[0], texts[1], texts[2], texts[3], NowTime);
     WipeBytes(texts, sizeof texts);
-    WipeBytes(&rec, sizeof rec);
 
     // The file is closed by now: a broken rule's warning may show.
-    const LoginStatus status = StatusOf(result, outcome.status);
-    if (status == LoginStatus::PasswordRejected) ShowMessage(dlg, outcome.message, MsgKind::Warning);
+    const LoginStatus status = answer.status;
+    if (status == LoginStatus::PasswordRejected) ShowMessage(dlg, answer.message, MsgKind::Warning);
 
     switch (status) {
     case LoginStatus::PasswordChanged:
@@ -117,9 +107,3 @@ int ChangePassword(HWND owner, const char* boundUserId, char* userIdOut, std::ui
 }
 
 } // namespace qvl
-
-extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
-    qvl::UserFile file = qvl::ProcessUserFile();
-    if (qvl::CheckUserFile(file).Failed()) return 0;
-    return qvl::ChangePassword(owner, nullptr, userIdOut);
-}

@@ -2,17 +2,13 @@
 
 #include "qvl32.h"
 #include "signin/centre.h"
-#include "signin/module.h"
 #include "signin/resource.h"
-#include "userstore/catalogue.h"
 #include "signin/message.h"
+#include "userstore/catalogue.h"
+#include "userstore/process.h"
 
 namespace qvl {
 namespace {
-
-// Set once at load, read-only afterwards.
-int g_dlgParamSlot = 0;
-DWORD g_runningDialogs = TLS_OUT_OF_INDEXES; // each thread's innermost running dialog
 
 constexpr ATOM kSystemDialogClass = 0x8002; // "#32770"
 
@@ -30,7 +26,7 @@ struct DialogRecord {
     INT_PTR result = 0;    // with this result
 };
 
-DialogRecord* Innermost() noexcept { return static_cast<DialogRecord*>(TlsGetValue(g_runningDialogs)); }
+DialogRecord* Innermost() noexcept { return static_cast<DialogRecord*>(TlsGetValue(Library().runningDialogs)); }
 
 DialogRecord* RecordOf(HWND dlg) noexcept {
     for (DialogRecord* r = Innermost(); r; r = r->outer)
@@ -39,7 +35,7 @@ DialogRecord* RecordOf(HWND dlg) noexcept {
 }
 
 bool SlotIntact(const DialogRecord& r) noexcept {
-    return GetWindowLongPtrA(r.dlg, g_dlgParamSlot) == static_cast<LONG_PTR>(r.params);
+    return GetWindowLongPtrA(r.dlg, Library().dialogParamSlot) == static_cast<LONG_PTR>(r.params);
 }
 
 void Finish(DialogRecord& r, INT_PTR result) noexcept {
@@ -61,7 +57,7 @@ INT_PTR CALLBACK FramedDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         r = Innermost();
         if (msg != WM_INITDIALOG || !r || r->dlg || lp != r->params) return FALSE;
         r->dlg = dlg;
-        SetWindowLongPtrA(dlg, g_dlgParamSlot, static_cast<LONG_PTR>(r->params));
+        SetWindowLongPtrA(dlg, Library().dialogParamSlot, static_cast<LONG_PTR>(r->params));
     } else if (r->ended || r->handling || msg == WM_INITDIALOG) {
         return FALSE;
     } else if (!SlotIntact(*r)) {
@@ -107,19 +103,19 @@ void RegisterDialogClass(HINSTANCE module) noexcept {
     GetClassInfoA(nullptr, MAKEINTATOM(kSystemDialogClass), &wc);
     wc.lpszClassName = kDialogClass;
     wc.hInstance = module;
-    g_dlgParamSlot = wc.cbWndExtra;
+    Library().dialogParamSlot = wc.cbWndExtra;
     wc.cbWndExtra += sizeof(LONG_PTR);
     // A failure of either shows later, as a dialog that cannot be created.
     RegisterClassA(&wc);
-    g_runningDialogs = TlsAlloc();
+    Library().runningDialogs = TlsAlloc();
 }
 
 void UnregisterDialogClass(HINSTANCE module) noexcept {
     UnregisterClassA(kDialogClass, module);
-    if (g_runningDialogs != TLS_OUT_OF_INDEXES) TlsFree(g_runningDialogs);
+    if (Library().runningDialogs != TLS_OUT_OF_INDEXES) TlsFree(Library().runningDialogs);
 }
 
-int DlgParamSlot() noexcept { return g_dlgParamSlot; }
+int DlgParamSlot() noexcept { return Library().dialogParamSlot; }
 
 void CentreDlg(HWND dlg) noexcept {
     HWND owner = GetParent(dlg);
@@ -135,7 +131,7 @@ void CentreDlg(HWND dlg) noexcept {
 INT_PTR OnProductIconClick(HWND dlg, LPARAM point) noexcept {
     const POINT pt{static_cast<LONG>(LOWORD(point)), static_cast<LONG>(HIWORD(point))};
     if (ChildWindowFromPoint(dlg, pt) == GetDlgItem(dlg, IDI_PRODUCT))
-        DialogBoxParamA(ModuleInstance(), "AboutDlg", dlg, AboutDlgProc, 0); // nothing is shown if it fails
+        DialogBoxParamA(Library().module, "AboutDlg", dlg, AboutDlgProc, 0); // nothing is shown if it fails
     return TRUE;
 }
 
@@ -150,10 +146,11 @@ void FinishDialog(HWND dlg, INT_PTR result) noexcept {
 
 INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC proc, LPARAM params) noexcept {
     DialogRecord record{proc, params, Innermost()};
-    const bool kept = g_runningDialogs != TLS_OUT_OF_INDEXES && TlsSetValue(g_runningDialogs, &record);
+    const DWORD running = Library().runningDialogs;
+    const bool kept = running != TLS_OUT_OF_INDEXES && TlsSetValue(running, &record);
     const INT_PTR shown =
-        kept ? DialogBoxParamA(ModuleInstance(), templateName, owner, FramedDlgProc, params) : -1;
-    if (kept) TlsSetValue(g_runningDialogs, record.outer);
+        kept ? DialogBoxParamA(Library().module, templateName, owner, FramedDlgProc, params) : -1;
+    if (kept) TlsSetValue(running, record.outer);
     if (shown == -1) {
         ShowMessage(owner, kDialogCreationFailed, MsgKind::Error);
         return 0;

@@ -1,14 +1,14 @@
-// The Login dialog and the export QvlLogin.
+// The Login dialog.
 #include "signin/login.h"
 
 #include <cstring>
 
 #include "signin/dlgclass.h"
-#include "qvl32.h"
+#include "signin/message.h"
 #include "signin/resource.h"
 #include "userstore/clock.h"
-#include "signin/message.h"
-#include "userstore/store.h"
+#include "userstore/logon.h"
+#include "userstore/process.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
@@ -60,30 +60,19 @@ void OnOk(HWND dlg) noexcept {
     }
     ReportUserId(*params, id);
 
-    // Settled under one open; a required key missing leaves the file untouched.
-    LoginOutcome outcome{LoginStatus::NoSuchUser, false, false};
-    UserRec rec;
-    const ScopedWipe wipeRec(rec);
     UserFile file = ProcessUserFile();
-    const StoreResult result = ChangeStoredRec(
-        file, id,
-        [&](UserRec& r) {
-            outcome = SettleLogin(r, password, params->requiredKeys, NowTime);
-            return outcome.mustWrite ? Verdict::Store : Verdict::Leave;
-        },
-        rec);
+    const LoginAnswer answer = TryLogin(file, id, password, params->requiredKeys, NowTime);
     // Gone before anything else runs, the forced change's dialog included.
     WipeBytes(password, sizeof password);
-    WipeBytes(&rec, sizeof rec);
 
     // The file is closed before anything the user sees.
-    switch (StatusOf(result, outcome.status)) {
+    switch (answer.status) {
     case LoginStatus::Granted: {
         // A password that is due must be changed before access is granted,
         // and it must be this user's own: the change is bound to the ID just
         // signed in, so nobody can pass by changing another account's password.
         // Its failures count with this dialog's: three end both.
-        const int granted = outcome.changeDue ? ChangePassword(dlg, id, nullptr, params->attempts) : 1;
+        const int granted = answer.changeDue ? ChangePassword(dlg, id, nullptr, params->attempts) : 1;
         // The caller learns the user whose password and keys were just tested.
         if (granted) ReportUserId(*params, id);
         FinishDialog(dlg, granted);
@@ -132,11 +121,10 @@ INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 } // namespace
-} // namespace qvl
 
-extern "C" int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut) {
-    qvl::UserFile file = qvl::ProcessUserFile();
-    if (qvl::CheckUserFile(file).Failed()) return 0;
-    qvl::LoginParams params{requiredKeys, userIdOut, 0, nullptr};
-    return qvl::RunDialog("LoginDlg", owner, qvl::LoginDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
+int Login(HWND owner, const char* requiredKeys, char* userIdOut) noexcept {
+    LoginParams params{requiredKeys, userIdOut, 0, nullptr};
+    return RunDialog("LoginDlg", owner, LoginDlgProc, reinterpret_cast<LPARAM>(&params)) == 1 ? 1 : 0;
 }
+
+} // namespace qvl

@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
-#include "signin/loginrules.h"
-#include "userstore/storeresult.h"
+#include "userstore/loginrules.h"
 
 namespace qvl {
-
-inline constexpr std::uint8_t kMaxAttempts = 3;
 
 struct LoginParams {
     const char* requiredKeys; // key list the user must hold in full; null: no test
@@ -30,6 +27,12 @@ void EmptyPasswordFields(HWND dlg) noexcept;
 // taking the focus.
 void FailedAttempt(HWND dlg, LoginParams& params) noexcept;
 
+// The Login dialog, owned by `owner`: 1 when the typed user signed in holding
+// every key of requiredKeys (null: no test), after changing a password that
+// was due; userIdOut (null, or at least 11 bytes) gets the typed user ID. The
+// caller has made sure that the user file exists.
+int Login(HWND owner, const char* requiredKeys, char* userIdOut) noexcept;
+
 // The Change Password dialog, owned by `owner`. Bound to a user ID, it shows
 // that ID, not editable, and changes only that user's password (the login's
 // forced change, which goes on counting the login's failed attempts); with
@@ -42,18 +45,5 @@ void ReportUserId(const LoginParams& params, const char* typedId) noexcept;
 
 // Cancel (also Esc and the close box): the caller's buffer gets an empty text.
 void CancelSignIn(HWND dlg) noexcept;
-
-// The outcome of one OK from how the stored record was settled. A file that
-// could not be had, read or written (the user has been told) grants nothing:
-// the dialog must not go on as if a record had been read or stored.
-constexpr LoginStatus StatusOf(StoreResult result, LoginStatus settled) noexcept {
-    switch (result.status) {
-    case StoreStatus::Stored:
-    case StoreStatus::Unchanged: return settled;
-    case StoreStatus::NotFound: return LoginStatus::NoSuchUser;
-    default: break; // a file that failed; no rule of a sign-in refuses a store
-    }
-    return LoginStatus::FileUnavailable;
-}
 
 } // namespace qvl

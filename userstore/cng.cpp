@@ -41,6 +41,11 @@ bool Pbkdf2HmacSha256(std::span<const unsigned char> secret, std::span<const uns
     return BCRYPT_SUCCESS(status);
 }
 
+PasswordDeriver& SystemDeriver() noexcept {
+    static CngDeriver deriver;
+    return deriver;
+}
+
 bool SystemRandom(std::span<unsigned char> out) noexcept {
     return BCRYPT_SUCCESS(
         BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG));

@@ -27,4 +27,8 @@ public:
     bool Random(std::span<unsigned char> out) noexcept override { return SystemRandom(out); }
 };
 
+// The one the store uses; it keeps no state (each derivation opens and closes
+// its own provider), so every thread may use it at once.
+PasswordDeriver& SystemDeriver() noexcept;
+
 } // namespace qvl

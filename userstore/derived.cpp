@@ -81,11 +81,13 @@ bool StoreDerived(char (&field)[kPasswordSize], std::string_view password, Passw
     return true;
 }
 
+bool NeedsTakeUp(const char (&field)[kPasswordSize]) noexcept {
+    return !IsDerived(field) && CanBePassword(FieldText(field));
+}
+
 bool TakeUpPassword(char (&field)[kPasswordSize], PasswordDeriver& deriver) noexcept {
+    if (!NeedsTakeUp(field)) return true;
     const std::string_view text = FieldText(field);
-    // Nothing to protect; or a damaged field of 11 characters, which no typed
-    // password can equal and which must not become one that a typed password can.
-    if (IsDerived(field) || !CanBePassword(text)) return true;
     char password[kPasswordSize];
     const ScopedWipe wipe(password);
     SetField(password, text);

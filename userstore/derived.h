@@ -72,9 +72,15 @@ PasswordMatch MatchPassword(const char (&field)[kPasswordSize], std::string_view
 // when the password cannot be stored or the derivation failed.
 bool StoreDerived(char (&field)[kPasswordSize], std::string_view password, PasswordDeriver& deriver) noexcept;
 
-// Takes a field up: a password still held as text becomes a derived value of
-// the same password; an empty field (no password yet) and a derived value
-// stay as they are. false (the field as it was) when the derivation failed.
+// Whether the field holds a password as text that a take-up derives: not a
+// derived value, nor an empty field (no password yet), nor a damaged one of
+// 11 characters, which no typed password can equal and which must not become
+// one that a typed password can.
+bool NeedsTakeUp(const char (&field)[kPasswordSize]) noexcept;
+
+// Takes a field up: a password still held as text (NeedsTakeUp) becomes a
+// derived value of the same password; any other field stays as it is. false
+// (the field as it was) when the derivation failed.
 bool TakeUpPassword(char (&field)[kPasswordSize], PasswordDeriver& deriver) noexcept;
 
 // Copies a field as a password change moves the history along: a derived

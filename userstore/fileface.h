@@ -32,10 +32,4 @@ protected:
 // the result alone says what happened.
 UserFileFace& SilentFace() noexcept;
 
-// The face of the process, set once before its first operation on the user
-// file (the library sets its dialogs' face when it is loaded); null puts back
-// the silent face.
-void SetUserFileFace(UserFileFace* face) noexcept;
-UserFileFace& ProcessFace() noexcept;
-
 } // namespace qvl

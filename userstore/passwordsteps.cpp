@@ -2,19 +2,47 @@
 
 #include <cstring>
 
+#include "userstore/text.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
+
+namespace {
+
+bool StoreText(char (&field)[kPasswordSize], std::string_view password) noexcept {
+    if (password.empty() || password.size() >= kPasswordSize) return false;
+    SetField(field, password);
+    return true;
+}
+
+} // namespace
+
+PasswordMatch TextSteps::Match(const char (&field)[kPasswordSize], std::string_view typed) noexcept {
+    if (IsDerived(field)) {
+        refused_ = true;
+        return PasswordMatch::Failed;
+    }
+    return SameText(FieldText(field), typed) ? PasswordMatch::Matches : PasswordMatch::Differs;
+}
+
+bool TextSteps::Store(char (&field)[kPasswordSize], std::string_view password) noexcept {
+    if (!protect_) return StoreText(field, password);
+    refused_ = true;
+    return false;
+}
+
+bool TextSteps::TakeUp(char (&field)[kPasswordSize]) noexcept {
+    if (!protect_ || !NeedsTakeUp(field)) return true;
+    refused_ = true;
+    return false;
+}
 
 PasswordMatch DirectSteps::Match(const char (&field)[kPasswordSize], std::string_view typed) noexcept {
     return MatchPassword(field, typed, deriver_);
 }
 
 bool DirectSteps::Store(char (&field)[kPasswordSize], std::string_view password) noexcept {
-    if (protect_) return StoreDerived(field, password, deriver_);
-    if (password.empty() || password.size() >= kPasswordSize) return false;
-    SetField(field, password);
-    return true;
+    return protect_ ? StoreDerived(field, password, deriver_) : StoreText(field, password);
 }
 
 bool DirectSteps::TakeUp(char (&field)[kPasswordSize]) noexcept {
@@ -73,15 +101,15 @@ bool RecordedSteps::TakeUp(char (&field)[kPasswordSize]) noexcept {
 
 const RecordedSteps::Step* ReplayedSteps::Next(RecordedSteps::Kind kind, const char (&field)[kPasswordSize],
                                                std::string_view text) noexcept {
-    if (diverged_ || next_ == recording_.count_) {
-        diverged_ = true;
+    if (refused_ || next_ == recording_.count_) {
+        refused_ = true;
         return nullptr;
     }
     const RecordedSteps::Step& step = recording_.steps_[next_++];
     const std::size_t n = KeptSize(text);
     if (step.kind != kind || std::memcmp(step.before, field, kPasswordSize) != 0 || step.textSize != text.size() ||
         (n > 0 && std::memcmp(step.text, text.data(), n) != 0)) {
-        diverged_ = true;
+        refused_ = true;
         return nullptr;
     }
     return &step;

@@ -29,6 +29,24 @@ protected:
     ~PasswordSteps() = default;
 };
 
+// The steps that need no derivation: every step while passwords are stored
+// as text and the fields compared hold texts, as in every file of an earlier
+// version. A step that would need one is refused (Failed, or false with the
+// field as it was), and NeedsDerivation says so: the run must then be made
+// again with steps that derive.
+class TextSteps final : public PasswordSteps {
+public:
+    explicit TextSteps(bool protect) noexcept : protect_(protect) {}
+    PasswordMatch Match(const char (&field)[kPasswordSize], std::string_view typed) noexcept override;
+    bool Store(char (&field)[kPasswordSize], std::string_view password) noexcept override;
+    bool TakeUp(char (&field)[kPasswordSize]) noexcept override;
+    bool NeedsDerivation() const noexcept { return refused_; }
+
+private:
+    bool protect_;
+    bool refused_ = false;
+};
+
 // Each step made as it comes.
 class DirectSteps final : public PasswordSteps {
 public:
@@ -81,9 +99,11 @@ private:
 };
 
 // The steps of a recording given back in their order, with no derivation. A
-// step that is not the one written down (another kind, or another field than
-// it was made on) is refused as a failed one, and Diverged says so: the run
-// then cannot be trusted and must be made again with real steps.
+// step that is not the one written down (another kind, another field or text
+// than it was made on, or one more than were made) is refused as a failed one,
+// and Refused says so: the run then cannot be trusted and must be made again.
+// A run may take fewer steps than were written down (a rule decided sooner on
+// the record as stored), which it can trust.
 class ReplayedSteps final : public PasswordSteps {
 public:
     explicit ReplayedSteps(const RecordedSteps& recording) noexcept : recording_(recording) {}
@@ -91,8 +111,7 @@ public:
     bool Store(char (&field)[kPasswordSize], std::string_view password) noexcept override;
     bool TakeUp(char (&field)[kPasswordSize]) noexcept override;
 
-    // Every step was the one written down, and every one of them was taken.
-    bool Diverged() const noexcept { return diverged_ || next_ != recording_.count_; }
+    bool Refused() const noexcept { return refused_; }
 
 private:
     const RecordedSteps::Step* Next(RecordedSteps::Kind kind, const char (&field)[kPasswordSize],
@@ -100,7 +119,7 @@ private:
 
     const RecordedSteps& recording_;
     std::size_t next_ = 0;
-    bool diverged_ = false;
+    bool refused_ = false;
 };
 
 } // namespace qvl

@@ -165,29 +165,9 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Verdict (*change
 }
 
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept {
-    if (!file.Passwords().protect)
-        return ChangeStoredRec(
-            file, userId,
-            [](UserRec& r) {
-                ResetPassword(r);
-                return Verdict::Store;
-            },
-            stored);
-    UserRec reset;
-    const ScopedWipe wipe(reset);
-    return ChangeWithDerivations(
+    return ChangeByRules(
         file, userId,
-        [&](const UserRec& seen) {
-            reset = seen;
-            ResetPassword(reset);
-            return TakeUpPasswords(reset, *file.Passwords().deriver) ? StoreResult{StoreStatus::Found}
-                                                                     : FileErrorResult(kDerivationFailed);
-        },
-        [&](UserRec& r) {
-            ResetPassword(r);
-            CopyPasswordFields(r, reset);
-            return Verdict::Store;
-        },
+        [](UserRec& r, PasswordSteps& steps) { return ResetPassword(r, steps) ? Verdict::Store : Verdict::Leave; },
         stored);
 }
 

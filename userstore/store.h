@@ -7,8 +7,10 @@
 #pragma once
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "userstore/derived.h"
+#include "userstore/passwordsteps.h"
 #include "userstore/storeresult.h"
 #include "userstore/userfile.h"
 #include "userstore/userrec.h"
@@ -65,53 +67,78 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Change&& change,
         const_cast<void*>(static_cast<const void*>(&change)), stored);
 }
 
-// A change of an account's password fields whose derivations are worked out
-// while the file is not held: each takes a good part of a second, and every
-// other program waits while the file is held. prepare(seen) -> StoreResult
-// works the change out from the account as read (Found, or the FileError of a
-// derivation that failed); change(rec) -> Verdict then makes it, under one
-// exclusive open, on the stored record, but only while that still holds the
-// passwords it was worked out from. When another program changed them
-// meanwhile, it is all done again; the last try works it out under the open.
+// A change made by rules that take password steps (a sign-in, a password
+// change, a reset): rules(rec, steps) -> Verdict settles the record and says
+// whether to store it. Derivations take a good part of a second each, and
+// every other program waits while the file is held, so none is made under the
+// open: the rules first run there with steps that need none (TextSteps), which
+// settles every record of texts while passwords are stored as text, in one
+// open as before. When a step needs a derivation, nothing is written; the
+// rules run on the record as read, while the file is not held, making each
+// derivation; and then once more under a new open, on the record as stored,
+// from what they found (ReplayedSteps), as long as its passwords are still
+// those. When another program keeps changing them, the last try derives under
+// the open. A derivation that fails is a FileError (kDerivationFailed), told.
 // `stored` as for ChangeStoredRec.
-template <class Prepare, class Change>
-StoreResult ChangeWithDerivations(UserFile& file, const char* userId, Prepare&& prepare, Change&& change,
-                                  UserRec& stored) noexcept {
+template <class Rules>
+StoreResult ChangeByRules(UserFile& file, const char* userId, Rules&& rules, UserRec& stored) noexcept {
+    static_assert(std::is_same_v<decltype(rules(stored, std::declval<PasswordSteps&>())), Verdict>,
+                  "rules say whether to store");
+    const PasswordPolicy policy = file.Passwords();
+    UserRec seen;
+    const ScopedWipe wipeSeen(seen);
+    bool derive = false;
+    StoreResult r = ChangeStoredRec(
+        file, userId,
+        [&](UserRec& rec) {
+            seen = rec;
+            TextSteps steps(policy.protect);
+            const Verdict v = rules(rec, steps);
+            derive = steps.NeedsDerivation();
+            return derive ? Verdict::Leave : v;
+        },
+        stored);
     constexpr int kTries = 3;
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = 1; derive; ++attempt) {
         const bool last = attempt == kTries;
-        UserRec seen;
-        const ScopedWipe wipe(seen);
+        RecordedSteps recorded(policy.protect, *policy.deriver);
         if (!last) {
-            StoreResult r = FindUserRec(file, userId, seen);
-            if (!r.Is(StoreStatus::Found)) return r;
-            r = prepare(static_cast<const UserRec&>(seen));
-            if (r.Failed()) return file.Finish(r);
+            UserRec work = seen;
+            const ScopedWipe wipeWork(work);
+            rules(work, recorded);
+            if (recorded.Failed()) return file.Finish(FileErrorResult(kDerivationFailed));
         }
-        bool moved = false;
-        StoreResult prepared;
-        const StoreResult r = ChangeStoredRec(
+        derive = false;
+        bool failed = false;
+        r = ChangeStoredRec(
             file, userId,
             [&](UserRec& rec) {
                 if (last) {
-                    prepared = prepare(static_cast<const UserRec&>(rec));
-                    if (prepared.Failed()) return Verdict::Leave;
-                } else if (!SamePasswordFields(rec, seen)) {
-                    moved = true;
-                    return Verdict::Leave;
+                    const Verdict v = rules(rec, recorded);
+                    failed = recorded.Failed();
+                    return failed ? Verdict::Leave : v;
                 }
-                return change(rec);
+                ReplayedSteps replay(recorded);
+                if (SamePasswordFields(rec, seen)) {
+                    const UserRec before = rec;
+                    const Verdict v = rules(rec, replay);
+                    if (!replay.Refused()) return v;
+                    rec = before;
+                }
+                seen = rec; // worked out on other passwords: again, on these
+                derive = true;
+                return Verdict::Leave;
             },
             stored);
-        if (moved) continue;
-        return prepared.Failed() ? file.Finish(prepared) : r;
+        if (failed) return file.Finish(FileErrorResult(kDerivationFailed));
     }
+    return r;
 }
 
 // An administrator's reset of the stored record of userId: its password is
-// its user ID again, to be changed at the next sign-in (ResetPassword). When
-// the file's policy protects passwords, the password is stored derived, and
-// the two before it are taken up.
+// its user ID again, to be changed at the next sign-in (ResetPassword), stored
+// derived, the two before it taken up, when the file's policy protects
+// passwords.
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept;
 
 // Empties the first slot of the stored record of userId that holds key (its

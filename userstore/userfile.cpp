@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "userstore/clock.h"
+#include "userstore/cng.h"
 #include "userstore/faults.h"
 #include "userstore/lockwait.h"
 #include "userstore/virtualstore.h"
@@ -13,9 +14,6 @@
 namespace qvl {
 namespace {
 
-// Written once at load, read-only afterwards. Empty means no usable path.
-char g_userFilePath[kMaxUserFilePath + 1];
-
 class Silent final : public UserFileFace {
 public:
     bool RetryLocked(const char*) noexcept override { return false; }
@@ -23,8 +21,6 @@ public:
 };
 
 Silent g_silentFace;
-// Set once, before the first operation; read-only afterwards.
-UserFileFace* g_face = &g_silentFace;
 
 #ifdef QVL_FAULT_INJECTION
 int g_writesLeft = -1;
@@ -156,41 +152,13 @@ StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& b
 } // namespace
 
 UserFileFace& SilentFace() noexcept { return g_silentFace; }
-void SetUserFileFace(UserFileFace* face) noexcept { g_face = face ? face : &g_silentFace; }
-UserFileFace& ProcessFace() noexcept { return *g_face; }
 
 #ifdef QVL_FAULT_INJECTION
 void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
 #endif
 
-void ResolveUserFilePath() noexcept {
-    // One byte more than a path may use, so that a value too long to be a
-    // path can be told apart from one that just fits.
-    char setting[kMaxUserFilePath + 2];
-    const DWORD settingLen = GetPrivateProfileStringA(kSettingsSection, kSettingsKey, "", setting,
-                                                      sizeof setting, kSettingsFile);
-    char windowsDir[kMaxUserFilePath + 1];
-    UINT dirLen = 0;
-    if (settingLen == 0) {
-        dirLen = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-        if (dirLen >= sizeof windowsDir) dirLen = 0; // too long: unknown
-    }
-    ComposeUserFilePath(std::string_view(setting, settingLen), std::string_view(windowsDir, dirLen),
-                        g_userFilePath);
-}
-
-const char* UserFilePath() noexcept { return g_userFilePath; }
-
-bool SetUserFilePath(const char* path) noexcept {
-    const std::string_view given(path);
-    // The settings value takes the same way: used as written, never cut.
-    return !given.empty() && ComposeUserFilePath(given, {}, g_userFilePath);
-}
-
-UserFile ProcessUserFile() noexcept { return UserFile(g_userFilePath, *g_face); }
-
 UserFile::UserFile(const char* path, UserFileFace& face) noexcept
-    : face_(&face), passwords_(ProcessPasswordPolicy()) {
+    : face_(&face), passwords_{false, &SystemDeriver()} {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
 }
 

@@ -18,23 +18,6 @@
 
 namespace qvl {
 
-inline constexpr char kSettingsFile[] = "QVL32.INI";
-inline constexpr char kSettingsSection[] = "Quorvel";
-inline constexpr char kSettingsKey[] = "UserFile";
-
-// Reads the settings file and fixes the user file's path for the life of the
-// process. Called once, when the library is loaded.
-void ResolveUserFilePath() noexcept;
-
-// The path fixed by ResolveUserFilePath; empty when no usable path could be
-// formed (every operation then ends in a file error).
-const char* UserFilePath() noexcept;
-
-// Fixes the user file's path as given, instead of the settings file's, for a
-// program that is told which file to work on. false (the path is then empty)
-// for an empty path or one longer than 255 characters.
-bool SetUserFilePath(const char* path) noexcept;
-
 enum class FileAccess {
     ReadWrite, // every operation that may write: no other open meanwhile
     Read,      // looking only: other readers may look at once, no writer can
@@ -65,8 +48,8 @@ public:
     const char* Operator() const noexcept { return operator_; }
 
     // How the passwords this object's operations store are stored, and the
-    // derivation that compares derived values: the process's policy unless
-    // given another.
+    // derivation that compares derived values: as text, through the system's
+    // derivation, unless given another (ProcessUserFile gives the process's).
     void UsePasswords(const PasswordPolicy& policy) noexcept { passwords_ = policy; }
     const PasswordPolicy& Passwords() const noexcept { return passwords_; }
 
@@ -116,8 +99,5 @@ private:
     std::uint64_t length_ = 0;
     bool told_ = false;
 };
-
-// The process's user file: its path and its face.
-UserFile ProcessUserFile() noexcept;
 
 } // namespace qvl

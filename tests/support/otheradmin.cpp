@@ -23,6 +23,7 @@
 #include "support/processes.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "support/files.h"
 #include "support/processes.h"
 #include "support/records.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 
 using namespace qvltest;

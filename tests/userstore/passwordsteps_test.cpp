@@ -57,7 +57,7 @@ TEST(PasswordSteps, AReplayOnTheSameFieldsGivesTheSameOutcomeWithoutDeriving) {
 
     ReplayedSteps replay(recording);
     const StepsRun second = RunSteps(replay, "Secret1", "SECRET1");
-    EXPECT_FALSE(replay.Diverged());
+    EXPECT_FALSE(replay.Refused());
     EXPECT_EQ(second.match, first.match);
     EXPECT_EQ(Bytes(second.current), Bytes(first.current));
     EXPECT_EQ(Bytes(second.history), Bytes(first.history));
@@ -72,7 +72,7 @@ TEST(PasswordSteps, AReplayThatMeetsOtherFieldsOrOtherStepsIsRefused) {
         SCOPED_TRACE("another program changed the password meanwhile");
         ReplayedSteps replay(recording);
         const StepsRun r = RunSteps(replay, "Changed1", "SECRET1");
-        EXPECT_TRUE(replay.Diverged());
+        EXPECT_TRUE(replay.Refused());
         EXPECT_EQ(r.match, PasswordMatch::Failed);
         EXPECT_STREQ(r.current, "Changed1") << "nothing stored from a refused step";
         EXPECT_STREQ(r.history, "Changed1");
@@ -81,15 +81,49 @@ TEST(PasswordSteps, AReplayThatMeetsOtherFieldsOrOtherStepsIsRefused) {
         SCOPED_TRACE("another typed text");
         ReplayedSteps replay(recording);
         RunSteps(replay, "Secret1", "SECRET2");
-        EXPECT_TRUE(replay.Diverged());
+        EXPECT_TRUE(replay.Refused());
     }
     {
-        SCOPED_TRACE("fewer steps than were written down");
+        SCOPED_TRACE("a step more than were written down");
         ReplayedSteps replay(recording);
-        char field[kPasswordSize] = "Secret1";
-        EXPECT_EQ(replay.Match(field, "SECRET1"), PasswordMatch::Matches);
-        EXPECT_TRUE(replay.Diverged());
+        StepsRun r = RunSteps(replay, "Secret1", "SECRET1");
+        EXPECT_FALSE(replay.Refused()) << "fewer steps can be trusted";
+        EXPECT_FALSE(replay.Store(r.history, "Newpass2"));
+        EXPECT_TRUE(replay.Refused());
     }
+}
+
+TEST(PasswordSteps, TextStepsRefuseEveryStepThatNeedsADerivation) {
+    TestDeriver deriver;
+    char derived[kPasswordSize];
+    ASSERT_TRUE(StoreDerived(derived, "Secret1", deriver));
+    char text[kPasswordSize] = "Secret1", empty[kPasswordSize] = {};
+    {
+        TextSteps steps(false);
+        EXPECT_EQ(steps.Match(text, "SECRET1"), PasswordMatch::Matches);
+        EXPECT_EQ(steps.Match(text, "SECRET2"), PasswordMatch::Differs);
+        EXPECT_TRUE(steps.TakeUp(text));
+        EXPECT_TRUE(steps.Store(text, "Newpass1"));
+        EXPECT_STREQ(text, "Newpass1");
+        EXPECT_FALSE(steps.NeedsDerivation());
+        EXPECT_EQ(steps.Match(derived, "SECRET1"), PasswordMatch::Failed);
+        EXPECT_TRUE(steps.NeedsDerivation());
+    }
+    {
+        TextSteps steps(true);
+        EXPECT_TRUE(steps.TakeUp(empty));
+        EXPECT_TRUE(steps.TakeUp(derived));
+        EXPECT_FALSE(steps.NeedsDerivation()) << "nothing to take up in either";
+        EXPECT_FALSE(steps.TakeUp(text));
+        EXPECT_STREQ(text, "Newpass1");
+        EXPECT_TRUE(steps.NeedsDerivation());
+    }
+    {
+        TextSteps steps(true);
+        EXPECT_FALSE(steps.Store(empty, "Newpass1"));
+        EXPECT_TRUE(steps.NeedsDerivation());
+    }
+    EXPECT_EQ(deriver.secrets.size(), 1u) << "none of them derived";
 }
 
 TEST(PasswordSteps, ARecordingWhoseDerivationFailedSaysSo) {

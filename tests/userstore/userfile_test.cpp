@@ -14,6 +14,7 @@
 #include "support/processes.h"
 #include "support/readfault.h"
 #include "support/records.h"
+#include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 

@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/library.h"
 #include "support/records.h"
+#include "userstore/process.h"
 #include "userstore/userfile.h"
 #include "userstore/virtualstore.h"
 

@@ -1,0 +1,59 @@
+// The library's exports. Each checks what the caller gave it and that the
+// user file exists where a dialog needs one, then calls the module that does
+// the work: the sign-in dialogs (signin/), User Maintenance (admin/) or the
+// store (userstore/).
+#include "qvl32.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "admin/usermaint.h"
+#include "signin/login.h"
+#include "userstore/heldkeys.h"
+#include "userstore/process.h"
+#include "userstore/store.h"
+
+namespace {
+
+// Something at the user file's path, or the file made now; false when it
+// cannot be had (the dialogs' face has told the user).
+bool UserFileReady() noexcept {
+    qvl::UserFile file = qvl::ProcessUserFile();
+    return !qvl::CheckUserFile(file).Failed();
+}
+
+} // namespace
+
+extern "C" int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut) {
+    if (!UserFileReady()) return 0;
+    return qvl::Login(owner, requiredKeys, userIdOut);
+}
+
+extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
+    if (!UserFileReady()) return 0;
+    return qvl::ChangePassword(owner, nullptr, userIdOut);
+}
+
+extern "C" int QVL32_CALL QvlUserMaint(HWND owner, char* userIdOut) {
+    if (!UserFileReady()) return 0;
+    return qvl::UserMaintenance(owner, userIdOut);
+}
+
+extern "C" int QVL32_CALL QvlTestKeys(const char* userId, const char* keyList, unsigned short* mask) {
+    if (mask) *mask = 0;
+    // Null texts are a caller's mistake; answer "not held" rather than fault.
+    if (!userId || !keyList) return 0;
+    // No account has an empty ID or one of more than 10 characters; a damaged
+    // record must not answer for one, and nothing needs the file to say so.
+    std::size_t idChars = 0; // counted no further than one past the longest ID
+    while (idChars < qvl::kUserIdSize && userId[idChars] != '\0') ++idChars;
+    if (!qvl::CanBeUserId(std::string_view(userId, idChars))) return 0;
+
+    qvl::UserFile file = qvl::ProcessUserFile();
+    int held = 0;
+    std::uint16_t bits = 0;
+    if (!qvl::FindHeldKeys(file, userId, keyList, held, bits).Is(qvl::StoreStatus::Found)) return 0;
+    if (mask) *mask = bits;
+    return held;
+}

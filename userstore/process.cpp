@@ -1,0 +1,66 @@
+#include "userstore/process.h"
+
+#include <string_view>
+
+#include "userstore/cng.h"
+#include "userstore/userpath.h"
+
+namespace qvl {
+namespace {
+
+char g_userFilePath[kMaxUserFilePath + 1]; // empty means no usable path
+UserFileFace* g_face = nullptr;            // null: the silent face
+SwitchValue g_protectPasswords = SwitchValue::Off;
+LibraryState g_library;
+
+} // namespace
+
+void ResolveUserFilePath() noexcept {
+    // One byte more than a path may use, so that a value too long to be a
+    // path can be told apart from one that just fits.
+    char setting[kMaxUserFilePath + 2];
+    const DWORD settingLen = GetPrivateProfileStringA(kSettingsSection, kSettingsKey, "", setting,
+                                                      sizeof setting, kSettingsFile);
+    char windowsDir[kMaxUserFilePath + 1];
+    UINT dirLen = 0;
+    if (settingLen == 0) {
+        dirLen = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
+        if (dirLen >= sizeof windowsDir) dirLen = 0; // too long: unknown
+    }
+    ComposeUserFilePath(std::string_view(setting, settingLen), std::string_view(windowsDir, dirLen),
+                        g_userFilePath);
+}
+
+const char* UserFilePath() noexcept { return g_userFilePath; }
+
+bool SetUserFilePath(const char* path) noexcept {
+    const std::string_view given(path);
+    // The settings value takes the same way: used as written, never cut.
+    return !given.empty() && ComposeUserFilePath(given, {}, g_userFilePath);
+}
+
+void ReadPasswordSetting() noexcept {
+    char value[16]; // more than any valid value needs, which is all a longer one needs
+    const DWORD n = GetPrivateProfileStringA(kSettingsSection, kProtectPasswordsKey, "", value, sizeof value,
+                                             kSettingsFile);
+    g_protectPasswords = ParseSwitch(std::string_view(value, n));
+}
+
+SwitchValue PasswordSetting() noexcept { return g_protectPasswords; }
+
+PasswordPolicy ProcessPasswordPolicy() noexcept {
+    return {g_protectPasswords == SwitchValue::On, &SystemDeriver()};
+}
+
+void SetUserFileFace(UserFileFace* face) noexcept { g_face = face; }
+UserFileFace& ProcessFace() noexcept { return g_face ? *g_face : SilentFace(); }
+
+UserFile ProcessUserFile() noexcept {
+    UserFile file(g_userFilePath, ProcessFace());
+    file.UsePasswords(ProcessPasswordPolicy());
+    return file;
+}
+
+LibraryState& Library() noexcept { return g_library; }
+
+} // namespace qvl
