@@ -39,8 +39,7 @@ constexpr char kNoSuchUser[] = "no account has the user ID ";
 // change made for the administrator who signed in, whose right it tests again
 // under the change's own open.
 qvl::UserFile FileOf(const Context& ctx) {
-    qvl::UserFile file(qvl::UserFilePath(), ctx.face);
-    file.UsePasswords(qvl::ProcessPasswordPolicy());
+    qvl::UserFile file = qvl::ProcessUserFile(ctx.face);
     file.ActFor(ctx.operatorId);
     return file;
 }
@@ -104,7 +103,7 @@ int SignIn(Context& ctx) {
 
     // The one sign-in sequence, the Login dialog's: a wrong password counts
     // a failure; a missing key leaves the file untouched.
-    qvl::UserFile file(qvl::UserFilePath(), ctx.face); // a user's own sign-in: no operator
+    qvl::UserFile file = qvl::ProcessUserFile(ctx.face); // a user's own sign-in: no operator
     const qvl::LoginAnswer answer = qvl::TryLogin(file, id, password, qvl::kMaintenanceKey, qvl::NowTime);
     qvl::WipeBytes(password, sizeof password);
 

@@ -55,11 +55,13 @@ PasswordPolicy ProcessPasswordPolicy() noexcept {
 void SetUserFileFace(UserFileFace* face) noexcept { g_face = face; }
 UserFileFace& ProcessFace() noexcept { return g_face ? *g_face : SilentFace(); }
 
-UserFile ProcessUserFile() noexcept {
-    UserFile file(g_userFilePath, ProcessFace());
+UserFile ProcessUserFile(UserFileFace& face) noexcept {
+    UserFile file(g_userFilePath, face);
     file.UsePasswords(ProcessPasswordPolicy());
     return file;
 }
+
+UserFile ProcessUserFile() noexcept { return ProcessUserFile(ProcessFace()); }
 
 LibraryState& Library() noexcept { return g_library; }
 

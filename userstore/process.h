@@ -46,8 +46,10 @@ PasswordPolicy ProcessPasswordPolicy() noexcept;
 void SetUserFileFace(UserFileFace* face) noexcept;
 UserFileFace& ProcessFace() noexcept;
 
-// The process's user file: its path, its face and its password policy.
+// The process's user file: its path, its face (or the one given) and its
+// password policy.
 UserFile ProcessUserFile() noexcept;
+UserFile ProcessUserFile(UserFileFace& face) noexcept;
 
 // The library's own, set when it is loaded and registers its dialog class.
 struct LibraryState {

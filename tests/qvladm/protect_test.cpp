@@ -1,6 +1,6 @@
 // qvladm with ProtectPasswords=1: the passwords it stores (add, import,
-// reset) are derived values, and check names every record still holding a
-// password as text. qvladm reads the setting from the settings file whenever
+// reset) are derived values, its sign-in takes the administrator's up, and
+// check names every record still holding a password as text. qvladm reads the setting from the settings file whenever
 // it starts, so each run here holds the settings file for as long as it runs.
 #include <gtest/gtest.h>
 
@@ -100,10 +100,12 @@ TEST_F(QvladmProtecting, CheckNamesEachRecordStillHoldingATextAndAnUnknownValue)
     EXPECT_NE(before.out.find("record 2 (offset 400, \"ALICE\"): stored as text, not derived: password, old password 1"),
               std::string::npos) << before.out;
 
+    // The reset stores ALICE's derived, and the sign-in before it takes ADMIN up.
     ASSERT_EQ(Run("reset ALICE").status, 0);
+    EXPECT_TRUE(DerivedFrom(ReadUserFile(path_)[0].password, "ADMINPW"));
     const Result after = Run("check", "1", false);
-    EXPECT_EQ(after.status, 1);
-    EXPECT_EQ(after.out.find("ALICE"), std::string::npos) << after.out;
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(after.out, "");
 
     // A value that is neither 0 nor 1 leaves the setting off, and check says so.
     const Result unknown = Run("check", "yes", false);
