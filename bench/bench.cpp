@@ -439,22 +439,24 @@ double DeleteRatio(const Workbench& w) {
 double DeriveRatio(const Workbench& w) {
     WriteWhole(w.userFile, UserFileBytes(10000));
     Library lib(w.dll);
-    std::vector<double> scans, derivations;
-    for (int run = 0; run < 21; ++run) {
-        const double t0 = Seconds();
-        lib.testKeys("NOBODY", "Edit Record", nullptr);
-        scans.push_back(Seconds() - t0);
-    }
     qvl::CngDeriver deriver;
     const unsigned char password[] = "password", salt[] = {1, 2, 3, 4, 5};
     unsigned char out[qvl::kDerivationBytes];
-    for (int run = 0; run < 5; ++run) {
-        const double t0 = Seconds();
+    std::vector<double> scans, derivations;
+    // Side by side, so that both meet the same load: each derivation, then
+    // scans for about as long (a scan takes a fraction of a millisecond).
+    for (int round = 0; round < 5; ++round) {
+        double t0 = Seconds();
         if (!deriver.Derive({password, sizeof password - 1}, salt, out)) std::fprintf(stderr, "the derivation failed\n");
         derivations.push_back(Seconds() - t0);
+        for (int run = 0; run < 41; ++run) {
+            t0 = Seconds();
+            lib.testKeys("NOBODY", "Edit Record", nullptr);
+            scans.push_back(Seconds() - t0);
+        }
     }
     std::printf("  one derivation (PBKDF2-HMAC-SHA-256, %u rounds): %.1f ms; QvlTestKeys scan of 10,000 accounts: "
-                "%.2f ms (medians of 5 and 21)\n",
+                "%.2f ms (medians of 5 and 205, in turns)\n",
                 static_cast<unsigned>(qvl::kPasswordIterations), Median(derivations) * 1e3, Median(scans) * 1e3);
     return Median(derivations) / Median(scans);
 }
