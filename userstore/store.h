@@ -120,7 +120,8 @@ StoreResult ChangeByRules(UserFile& file, const char* userId, Rules&& rules, Use
                 }
                 ReplayedSteps replay(recorded);
                 if (SamePasswordFields(rec, seen)) {
-                    const UserRec before = rec;
+                    UserRec before = rec;
+                    const ScopedWipe wipeBefore(before);
                     const Verdict v = rules(rec, replay);
                     if (!replay.Refused()) return v;
                     rec = before;
