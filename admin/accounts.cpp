@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "signin/auditnote.h"
 #include "signin/message.h"
 #include "userstore/catalogue.h"
 #include "userstore/process.h"
@@ -14,6 +15,17 @@ UserFile OperatorFile(const MaintParams& params) noexcept {
     UserFile file = ProcessUserFile();
     file.ActFor(FieldText(params.operatorId));
     return file;
+}
+
+UserFile OperatorFile(const MaintParams& params, AuditedEdit& edit) noexcept {
+    UserFile file = OperatorFile(params);
+    file.Witness(&edit.change);
+    return file;
+}
+
+bool ChangeRefused(HWND dlg, MaintParams& params, StoreResult result, const AuditedEdit& edit) noexcept {
+    return TellAudit(dlg, result.Is(StoreStatus::NotLogged), edit.change.Line()) ||
+           AccessWithdrawn(dlg, params, result);
 }
 
 bool AccessWithdrawn(HWND dlg, MaintParams& params, StoreResult result) noexcept {

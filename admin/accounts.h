@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "audit/auditlog.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
 #include "userstore/storeresult.h"
@@ -23,6 +24,21 @@ struct MaintParams {
 // The user file as the window changes it: for its operator, whose right each
 // change tests again under its own open.
 UserFile OperatorFile(const MaintParams& params) noexcept;
+
+// The same for one change that the audit trail records (of `user`, by the
+// operator; `detail` a key): the event is the caller's, and outlives the file.
+struct AuditedEdit {
+    AuditedEdit(const MaintParams& params, AuditEvent event, std::string_view user, std::string_view detail = {})
+        noexcept
+        : change(ProcessTrail(), event, user, FieldText(params.operatorId), detail) {}
+    AuditedChange change;
+};
+UserFile OperatorFile(const MaintParams& params, AuditedEdit& edit) noexcept;
+
+// After an audited change: a refusal for want of its line, or the first line
+// missed (TellAudit); then the operator's lost right (AccessWithdrawn). true
+// when the change was refused.
+bool ChangeRefused(HWND dlg, MaintParams& params, StoreResult result, const AuditedEdit& edit) noexcept;
 
 // After a change: when it was refused because the operator's account is gone
 // or no longer holds USER MAINTENANCE, says so in a warning owned by dlg and

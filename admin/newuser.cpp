@@ -27,8 +27,13 @@ void OnOk(HWND dlg) noexcept {
     UserRec fresh = MakeNewUserRec(id); // its first login forces a change
     const ScopedWipe wipeFresh(fresh);
     bool taken = false;
-    UserFile file = OperatorFile(*params);
+    AuditedEdit edit(*params, AuditEvent::AccountCreated, id);
+    UserFile file = OperatorFile(*params, edit);
     const StoreResult result = AppendNewUserRecs(file, &fresh, 1, &taken);
+    if (ChangeRefused(dlg, *params, result, edit)) {
+        FinishDialog(dlg, 0);
+        return;
+    }
     switch (result.status) {
     case StoreStatus::Stored:
         params->working = fresh;
@@ -40,8 +45,7 @@ void OnOk(HWND dlg) noexcept {
         UpdateOkFromField(dlg, IDC_USERID, kUserIdSize);
         ShowMessage(dlg, kIdTaken, MsgKind::Warning);
         break;
-    default: // the file failed (the user has been told), or the operator lost the right
-        AccessWithdrawn(dlg, *params, result);
+    default: // the file failed: the user has been told
         FinishDialog(dlg, 0);
         break;
     }

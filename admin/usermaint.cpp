@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "admin/usermaint.h"
 
 #include "admin/accounts.h"
+#include "policy/inifile.h"
 #include "signin/dlgclass.h"
 #include "signin/login.h"
 #include "signin/message.h"
@@ -91,10 +93,12 @@ void OnZero(HWND dlg, MaintParams& params) noexcept {
         return Verdict::Store;
     };
     zero(working);
-    UserFile file = OperatorFile(params);
-    const StoreResult result = ChangeStoredRec(file, LoadedId(working).text, zero, stored);
+    const LoadedId id(working);
+    AuditedEdit edit(params, AuditEvent::FailuresZeroed, id.text);
+    UserFile file = OperatorFile(params, edit);
+    const StoreResult result = ChangeStoredRec(file, id.text, zero, stored);
     Settle(working, before, result, stored);
-    if (!AccessWithdrawn(dlg, params, result)) ShowUserRec(dlg, working);
+    if (!ChangeRefused(dlg, params, result, edit)) ShowUserRec(dlg, working);
 }
 
 void OnDelete(HWND dlg, MaintParams& params) noexcept {
@@ -106,8 +110,11 @@ void OnDelete(HWND dlg, MaintParams& params) noexcept {
     if (ShowMessage(dlg, kConfirmDelete, MsgKind::Question) != IDYES) return;
     // The store tests the key again on the record as it is now: another
     // administrator may have given it to this user since it was loaded.
-    UserFile file = OperatorFile(params);
-    const StoreResult result = DeleteUserRec(file, LoadedId(working).text);
+    const LoadedId id(working);
+    AuditedEdit edit(params, AuditEvent::AccountDeleted, id.text);
+    UserFile file = OperatorFile(params, edit);
+    const StoreResult result = DeleteUserRec(file, id.text);
+    if (ChangeRefused(dlg, params, result, edit)) return;
     switch (result.status) {
     case StoreStatus::Stored:
         WipeBytes(&working, sizeof working);
@@ -117,7 +124,6 @@ void OnDelete(HWND dlg, MaintParams& params) noexcept {
         ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning);
         break;
     default: // gone already: nothing to say; a file that failed: the user has been told
-        AccessWithdrawn(dlg, params, result);
         break;
     }
 }
@@ -145,10 +151,11 @@ void OnRemove(HWND dlg, MaintParams& params) noexcept {
     if (const int slot = FindKeySlot(working, key); slot >= 0) working.keys[slot][0] = '\0';
     // The store tests the last holder again, under the open of its write: the
     // other holder may have lost the key meanwhile.
-    UserFile file = OperatorFile(params);
+    AuditedEdit edit(params, AuditEvent::KeyRemoved, id.text, key);
+    UserFile file = OperatorFile(params, edit);
     const StoreResult result = RemoveUserKey(file, id.text, key, stored);
     Settle(working, before, result, stored);
-    if (AccessWithdrawn(dlg, params, result)) return;
+    if (ChangeRefused(dlg, params, result, edit)) return;
     if (result.Is(StoreStatus::LastHolder)) ShowMessage(dlg, kLastHolder, MsgKind::Warning);
     ShowUserRec(dlg, working);
 }
@@ -164,10 +171,12 @@ void OnAdd(HWND dlg, MaintParams& params) noexcept {
     for (std::size_t i = 0; i < kKeySlots; ++i)
         if (before.keys[i][0] == '\0' && working.keys[i][0] != '\0') SetField(key, FieldText(working.keys[i]));
     auto add = [&key](UserRec& r) { return AddKey(r, key) == KeyAdd::Added ? Verdict::Store : Verdict::Leave; };
-    UserFile file = OperatorFile(params);
-    const StoreResult result = ChangeStoredRec(file, LoadedId(working).text, add, stored);
+    const LoadedId id(working);
+    AuditedEdit edit(params, AuditEvent::KeyAdded, id.text, key);
+    UserFile file = OperatorFile(params, edit);
+    const StoreResult result = ChangeStoredRec(file, id.text, add, stored);
     Settle(working, before, result, stored);
-    if (!AccessWithdrawn(dlg, params, result)) ShowUserRec(dlg, working);
+    if (!ChangeRefused(dlg, params, result, edit)) ShowUserRec(dlg, working);
 }
 
 BOOL OnCommand(HWND dlg, MaintParams& params, int id, int code) noexcept {
@@ -226,6 +235,16 @@ INT_PTR CALLBACK UserMaintDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     return FALSE;
 }
 
+// The administrator learns, once in a process, of settings of QVL32.INI that
+// are not used, and which values are used instead.
+void TellSettingsNotUsed(HWND owner) noexcept {
+    try {
+        const std::string notes = SettingsToTellOnce();
+        if (!notes.empty()) ShowMessage(owner, (std::string(kSettingsNotUsed) + "\n\n" + notes).c_str(), MsgKind::Notice);
+    } catch (...) { // no memory for the text: qvladm check names them all the same
+    }
+}
+
 // The sign-in of the window, reporting its user ID into a buffer of its own,
 // so that the operator is known even when the caller passes no buffer; the
 // caller's buffer then gets exactly what the sign-in left (or nothing).
@@ -249,6 +268,7 @@ int UserMaintenance(HWND owner, char* userIdOut) noexcept {
         ShowMessage(owner, kAccessDenied, MsgKind::Warning);
         return 0;
     }
+    TellSettingsNotUsed(owner);
     const INT_PTR result = RunDialog("UserMaintDlg", owner, UserMaintDlgProc, reinterpret_cast<LPARAM>(&params));
     return result == 1 ? 1 : 0;
 }

@@ -1,9 +1,10 @@
 // The library's entry point. It does only what load must do and nothing that
 // can block for long: keep the module handle, register the dialog class, fix
-// the user file's path and how passwords are stored, and show the store's
-// outcomes through the dialogs.
+// the user file's path and the policies (how passwords are stored among
+// them), and show the store's outcomes through the dialogs.
 #include <windows.h>
 
+#include "policy/inifile.h"
 #include "signin/dialogface.h"
 #include "signin/dlgclass.h"
 #include "userstore/process.h"
@@ -14,7 +15,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         qvl::Library().module = instance;
         qvl::RegisterDialogClass(instance);
         qvl::ResolveUserFilePath();
-        qvl::ReadPasswordSetting();
+        qvl::LoadProcessPolicy();
         qvl::SetUserFileFace(&qvl::DialogFace());
         break;
     case DLL_PROCESS_DETACH:

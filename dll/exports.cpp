@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "admin/usermaint.h"
+#include "audit/auditlog.h"
+#include "signin/auditnote.h"
 #include "signin/login.h"
 #include "userstore/heldkeys.h"
 #include "userstore/process.h"
@@ -16,27 +18,33 @@
 
 namespace {
 
-// Something at the user file's path, or the file made now; false when it
-// cannot be had (the dialogs' face has told the user).
-bool UserFileReady() noexcept {
+// Something at the user file's path, or the file made now (which the audit
+// trail records); false when it cannot be had (the dialogs' face has told
+// the user) or its line is missing where the policy requires one (told here).
+bool UserFileReady(HWND owner) noexcept {
     qvl::UserFile file = qvl::ProcessUserFile();
-    return !qvl::CheckUserFile(file).Failed();
+    qvl::AuditedChange created(qvl::ProcessTrail(), qvl::AuditEvent::UserfileCreated, "SUPERVISOR", "",
+                               qvl::UserFilePath());
+    file.Witness(&created);
+    const qvl::StoreResult result = qvl::CheckUserFile(file);
+    if (qvl::TellAudit(owner, result.Is(qvl::StoreStatus::NotLogged), created.Line())) return false;
+    return !result.Failed();
 }
 
 } // namespace
 
 extern "C" int QVL32_CALL QvlLogin(HWND owner, const char* requiredKeys, char* userIdOut) {
-    if (!UserFileReady()) return 0;
+    if (!UserFileReady(owner)) return 0;
     return qvl::Login(owner, requiredKeys, userIdOut);
 }
 
 extern "C" int QVL32_CALL QvlChgPwd(HWND owner, char* userIdOut) {
-    if (!UserFileReady()) return 0;
+    if (!UserFileReady(owner)) return 0;
     return qvl::ChangePassword(owner, nullptr, userIdOut);
 }
 
 extern "C" int QVL32_CALL QvlUserMaint(HWND owner, char* userIdOut) {
-    if (!UserFileReady()) return 0;
+    if (!UserFileReady(owner)) return 0;
     return qvl::UserMaintenance(owner, userIdOut);
 }
 

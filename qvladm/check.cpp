@@ -58,7 +58,7 @@ void FileCheck::CheckPassword(std::string_view where, const char* what, const ch
                               bool required, std::string& asText) {
     if (qvl::IsDerived(field)) return;
     CheckText(where, what, field, sizeof field, required, false);
-    if (protect_ != qvl::SwitchValue::On || field[0] == '\0' || !std::memchr(field, '\0', sizeof field)) return;
+    if (!protect_ || field[0] == '\0' || !std::memchr(field, '\0', sizeof field)) return;
     asText += asText.empty() ? "" : ", ";
     asText += what;
 }
@@ -112,12 +112,9 @@ void FileCheck::Finish(std::uint64_t length) {
                " bytes, from offset " + std::to_string(length - tail) + ", are no record");
     if (!holder_)
         Report(std::string("no account holds ") + qvl::kMaintenanceKey + ": nobody can administer the accounts");
-    if (protect_ == qvl::SwitchValue::Unknown)
-        Report(std::string("QVL32.INI: ") + qvl::kProtectPasswordsKey +
-               " is neither 0 nor 1, so passwords are stored as text");
 }
 
-FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now, qvl::SwitchValue protectPasswords) {
+FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now, bool protectPasswords) {
     FileCheck check(now, protectPasswords);
     for (std::size_t at = 0; at + qvl::kUserRecSize <= bytes.size(); at += qvl::kUserRecSize) {
         qvl::UserRec rec;

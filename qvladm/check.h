@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "userstore/accounts.h"
-#include "userstore/settings.h"
 #include "userstore/userrec.h"
 
 namespace qvladm {
@@ -20,10 +19,9 @@ public:
     // garbage cannot exhaust the memory.
     static constexpr std::size_t kMaxKept = 10000;
 
-    // protectPasswords: the setting as the library reads it. On, a password
-    // still stored as text is a problem, one line per record; Unknown is one.
-    explicit FileCheck(std::int32_t now, qvl::SwitchValue protectPasswords = qvl::SwitchValue::Off)
-        : now_(now), protect_(protectPasswords) {}
+    // protectPasswords: ProtectPasswords=1 as the library reads it; a
+    // password still stored as text is then a problem, one line per record.
+    explicit FileCheck(std::int32_t now, bool protectPasswords = false) : now_(now), protect_(protectPasswords) {}
 
     // The next whole record of the file, unscrambled.
     void Add(const qvl::UserRec& rec);
@@ -44,7 +42,7 @@ private:
                        bool required, std::string& asText);
 
     std::int32_t now_;
-    qvl::SwitchValue protect_;
+    bool protect_;
     std::size_t records_ = 0;
     qvl::AccountSieve sieve_;
     bool holder_ = false;
@@ -53,7 +51,6 @@ private:
 };
 
 // The whole check over the bytes of a file scrambled under the build's constant.
-FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now,
-                         qvl::SwitchValue protectPasswords = qvl::SwitchValue::Off);
+FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now, bool protectPasswords = false);
 
 } // namespace qvladm

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "audit/auditline.h"
 #include "userstore/adminrules.h"
 #include "userstore/catalogue.h"
 #include "userstore/keylist.h"
@@ -18,7 +19,7 @@ struct Name {
 constexpr Name kNames[] = {{Command::Help, "help"},     {Command::List, "list"},     {Command::Show, "show"},
                            {Command::Add, "add"},       {Command::Delete, "delete"}, {Command::Reset, "reset"},
                            {Command::Zero, "zero"},     {Command::Grant, "grant"},   {Command::Revoke, "revoke"},
-                           {Command::Import, "import"}, {Command::Check, "check"}};
+                           {Command::Import, "import"}, {Command::Check, "check"},   {Command::Audit, "audit"}};
 
 Command CommandNamed(std::string_view text) noexcept {
     for (const Name& n : kNames)
@@ -212,9 +213,36 @@ private:
                 return false;
             }
             inv.format = f;
-            Note(Bit(Command::List), arg);
+            Note(Bit(Command::List) | (f == ListFormat::Json ? Bit(Command::Audit) : 0), arg);
+        } else if (Is(arg, "--since")) {
+            if (!Once(inv.since.has_value(), "--since") || !Value(arg, i, "--since", value)) return false;
+            qvl::IsoTime since;
+            if (!qvl::ParseIsoTime(value, since)) {
+                error_ = "--since needs a date or a time: 2024-07-01, 2024-07-01T14:00 (local time) or "
+                         "2024-07-01T12:00Z";
+                return false;
+            }
+            inv.since = since;
+            Note(Bit(Command::Audit), arg);
+        } else if (Is(arg, "--user")) {
+            if (!Once(inv.auditUser.has_value(), "--user") || !Value(arg, i, "--user", value)) return false;
+            std::string user;
+            if (!AcceptName(value, qvl::kUserIdSize - 1, "user ID", user, error_)) return false;
+            inv.auditUser = user;
+            Note(Bit(Command::Audit), arg);
+        } else if (Is(arg, "--event")) {
+            if (!Once(inv.eventFilter.has_value(), "--event") || !Value(arg, i, "--event", value)) return false;
+            if (!qvl::IsAuditEventOrGroup(value)) {
+                error_ = "unknown event " + Shown(value) + " (qvladm help audit lists them)";
+                return false;
+            }
+            inv.eventFilter = std::string(value);
+            Note(Bit(Command::Audit), arg);
         } else if (arg == "--failed") {
             inv.failedOnly = true;
+            Note(Bit(Command::List), arg);
+        } else if (arg == "--locked") {
+            inv.lockedOnly = true;
             Note(Bit(Command::List), arg);
         } else if (Is(arg, "--idle")) {
             if (!Once(inv.idleDays.has_value(), "--idle") || !Value(arg, i, "--idle", value)) return false;

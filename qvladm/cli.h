@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "userstore/timetext.h"
+
 namespace qvladm {
 
 // The exit statuses, as `qvladm help` documents them.
@@ -17,7 +19,7 @@ inline constexpr int kExitRefused = 3;   // the sign-in or the rules refused
 inline constexpr int kExitFileError = 4; // a file cannot be read or written
 inline constexpr int kExitLocked = 5;    // the user file stayed held for the whole window
 
-enum class Command { None, Help, List, Show, Add, Delete, Reset, Zero, Grant, Revoke, Import, Check };
+enum class Command { None, Help, List, Show, Add, Delete, Reset, Zero, Grant, Revoke, Import, Check, Audit };
 
 // The name on the command line ("list"), or "" for None.
 const char* CommandName(Command command) noexcept;
@@ -45,6 +47,11 @@ struct Invocation {
     std::optional<std::string> keyFilter; // list --key, trimmed
     bool failedOnly = false;
     std::optional<std::int32_t> idleDays;
+    bool lockedOnly = false; // list --locked
+
+    std::optional<qvl::IsoTime> since;     // audit --since: a local time unless it names its zone
+    std::optional<std::string> auditUser;  // audit --user, trimmed
+    std::optional<std::string> eventFilter; // audit --event: an event's name or its group's
 
     // Whether the command signs in first (all but help and check).
     bool SignsIn() const noexcept { return command != Command::Help && command != Command::Check && !help; }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "audit/auditlog.h"
+#include "policy/inifile.h"
+#include "qvladm/auditcmd.h"
 #include "qvladm/check.h"
 #include "qvladm/import.h"
 #include "qvladm/render.h"
@@ -42,6 +45,39 @@ qvl::UserFile FileOf(const Context& ctx) {
     qvl::UserFile file = qvl::ProcessUserFile(ctx.face);
     file.ActFor(ctx.operatorId);
     return file;
+}
+
+// One change as the audit trail records it: of `user`, by the administrator;
+// the texts outlive it.
+qvl::AuditedChange Audited(const Context& ctx, qvl::AuditEvent event, std::string_view user,
+                           std::string_view detail = {}) {
+    return {qvl::ProcessTrail(), event, user, ctx.operatorId, detail};
+}
+
+// The user file for a change that `audit` records, while the file is held.
+qvl::UserFile FileOf(const Context& ctx, qvl::AuditedChange& audit) {
+    qvl::UserFile file = FileOf(ctx);
+    file.Witness(&audit);
+    return file;
+}
+
+// The first line of the audit trail this run could not write, said once;
+// the status goes on.
+int Noted(int status, const qvl::AuditTrail::Result& line) {
+    if (line.noteNow) PrintError(qvl::AuditMissed(QuotedPath(qvl::ProcessTrail().path())));
+    return status;
+}
+
+// A change that was neither stored nor refused by a rule of its own: the
+// administrator's right gone meanwhile, its line of the audit trail not
+// written where the policy requires one, or the file failed (told by the face).
+int Unsettled(qvl::StoreResult result) {
+    if (result.Is(qvl::StoreStatus::NotPermitted)) return Refused(qvl::kAccessWithdrawn);
+    if (result.Is(qvl::StoreStatus::NotLogged)) {
+        PrintError(qvl::kAuditRefused);
+        return kExitFileError;
+    }
+    return FailureStatus(result);
 }
 
 // ---------------------------------------------------------------------------
@@ -104,12 +140,21 @@ int SignIn(Context& ctx) {
     // The one sign-in sequence, the Login dialog's: a wrong password counts
     // a failure; a missing key leaves the file untouched.
     qvl::UserFile file = qvl::ProcessUserFile(ctx.face); // a user's own sign-in: no operator
-    const qvl::LoginAnswer answer = qvl::TryLogin(file, id, password, qvl::kMaintenanceKey, qvl::NowTime);
+    const qvl::Policy& policy = qvl::ProcessPolicy();
+    qvl::AuditedSignIn audit(qvl::ProcessTrail());
+    const qvl::LoginAnswer answer =
+        qvl::TryLogin(file, id, password, qvl::kMaintenanceKey, qvl::NowTime, policy, &audit);
     qvl::WipeBytes(password, sizeof password);
+    Noted(kExitOk, audit.Line());
 
     switch (answer.status) {
     case qvl::LoginStatus::Granted:
         if (!answer.changeDue) {
+            // No question a script could answer: close to due, it is said.
+            if (answer.warnDays > 0)
+                PrintError("the password of " + Quoted(id) + " expires in " + std::to_string(answer.warnDays) +
+                           (answer.warnDays == 1 ? " day" : " days") +
+                           ": change it in an application's Change Password dialog");
             ctx.operatorId = id;
             return kExitOk;
         }
@@ -122,6 +167,10 @@ int SignIn(Context& ctx) {
         return Refused("sign-in refused: " + Quoted(id) + " does not hold the key " + qvl::kMaintenanceKey);
     case qvl::LoginStatus::NoSuchUser:
     case qvl::LoginStatus::WrongPassword: return Refused("sign-in refused: wrong user ID or password");
+    case qvl::LoginStatus::Locked:
+        return Refused("sign-in refused: " + Sentence(qvl::LockedText(policy.lockoutMinutes > 0)) +
+                       " (qvladm zero unlocks it)");
+    case qvl::LoginStatus::NotLogged: return Unsettled({qvl::StoreStatus::NotLogged});
     default: return FailureStatus(answer.store); // told by the face
     }
 }
@@ -147,7 +196,8 @@ std::string IsoTime(std::int32_t time) {
 
 int List(const Context& ctx) {
     const Invocation& inv = ctx.invocation;
-    const ListFilter filter{inv.keyFilter, inv.failedOnly, inv.idleDays};
+    const ListFilter filter{inv.keyFilter, inv.failedOnly, inv.idleDays, inv.lockedOnly};
+    const qvl::Policy& policy = qvl::ProcessPolicy();
     const TimeText timeText = inv.format == ListFormat::Table ? TableTime : IsoTime;
     const FieldTextOf fieldText = inv.format == ListFormat::Json ? AnsiToUtf8 : Printable;
     qvl::AccountSieve sieve;
@@ -156,8 +206,8 @@ int List(const Context& ctx) {
     // Only what is shown leaves the record; the output waits until the file
     // is closed, so that a slow reader of it never holds the file.
     const auto visit = [&](const qvl::UserRec& rec) {
-        if (sieve.IsAccount(rec) && filter.Matches(rec, ctx.now))
-            rows.push_back(MakeRow(rec, ctx.now, timeText, fieldText));
+        if (sieve.IsAccount(rec) && filter.Matches(rec, ctx.now, policy))
+            rows.push_back(MakeRow(rec, ctx.now, policy, timeText, fieldText));
     };
     qvl::UserFile file = FileOf(ctx);
     if (const qvl::StoreResult r = qvl::ScanUserRecs(file, qvl::FileAccess::Read, visit, length); r.Failed())
@@ -166,11 +216,11 @@ int List(const Context& ctx) {
     bool ok = true;
     switch (inv.format) {
     case ListFormat::Table:
-        ok = PrintOut(TableHeader());
+        ok = PrintOut(TableHeader(policy.LockoutOn()));
         for (const AccountRow& row : rows) ok = ok && PrintOut(TableLine(row));
         break;
     case ListFormat::Csv:
-        ok = PrintOut(CsvHeader());
+        ok = PrintOut(CsvHeader(policy.LockoutOn()));
         for (const AccountRow& row : rows) ok = ok && PrintOut(CsvLine(row));
         break;
     case ListFormat::Json:
@@ -190,7 +240,7 @@ int Show(const Context& ctx) {
     const auto visit = [&](const qvl::UserRec& rec) {
         if (found || !qvl::SameText(qvl::FieldText(rec.userId), id)) return;
         found = true;
-        row = MakeRow(rec, ctx.now, TableTime, Printable);
+        row = MakeRow(rec, ctx.now, qvl::ProcessPolicy(), TableTime, Printable);
     };
     qvl::UserFile file = FileOf(ctx);
     if (const qvl::StoreResult r = qvl::ScanUserRecs(file, qvl::FileAccess::Read, visit, length); r.Failed())
@@ -200,7 +250,7 @@ int Show(const Context& ctx) {
 }
 
 int Check(const Context& ctx) {
-    FileCheck check(ctx.now, qvl::PasswordSetting());
+    FileCheck check(ctx.now, qvl::ProcessPolicy().protectPasswords);
     std::uint64_t length = 0;
     // Signs nobody in and writes nothing: reading is all it needs.
     const auto visit = [&](const qvl::UserRec& rec) { check.Add(rec); };
@@ -214,14 +264,21 @@ int Check(const Context& ctx) {
     if (check.ProblemCount() > check.Problems().size())
         ok = ok && PrintOut("... and " + std::to_string(check.ProblemCount() - check.Problems().size()) +
                             " more problems\n");
+    // The settings this run read, whichever user file it checks.
+    const qvl::PolicyLoad& policy = qvl::ProcessPolicyLoad();
+    for (std::size_t i = 0; i < policy.noteCount; ++i) ok = ok && PrintOut(qvl::NoteText(policy.notes[i]) + "\n");
     if (!ok) return kExitFileError;
     const std::string records = std::to_string(check.Records()) + (check.Records() == 1 ? " record" : " records");
+    const std::string settings =
+        policy.noteCount == 0 ? std::string()
+                              : "; " + std::to_string(policy.noteCount) +
+                                    (policy.noteCount == 1 ? " setting" : " settings") + " of QVL32.INI not used";
     if (check.ProblemCount() == 0) {
-        PrintError("the user file is sound: " + records);
-        return kExitOk;
+        PrintError("the user file is sound: " + records + settings);
+        return policy.noteCount == 0 ? kExitOk : kExitProblems;
     }
     PrintError(std::to_string(check.ProblemCount()) + (check.ProblemCount() == 1 ? " problem in " : " problems in ") +
-               records);
+               records + settings);
     return kExitProblems;
 }
 
@@ -233,40 +290,35 @@ void NoteMaintenanceKey(const std::string& id, const std::string& key) {
     if (qvl::SameText(key, qvl::kMaintenanceKey)) PrintOut(id + " now has access to User Maintenance.\n");
 }
 
-// A change that was neither stored nor refused by a rule of its own: the
-// administrator's right gone meanwhile, or the file failed (told by the face).
-int Unsettled(qvl::StoreResult result) {
-    if (result.Is(qvl::StoreStatus::NotPermitted)) return Refused(qvl::kAccessWithdrawn);
-    return FailureStatus(result);
-}
-
 int Add(const Context& ctx) {
     const Invocation& inv = ctx.invocation;
     qvl::UserRec rec = qvl::MakeNewUserRec(inv.userId);
     const qvl::ScopedWipe wipe(rec);
     for (const std::string& key : inv.keys) qvl::AddKey(rec, key); // checked: distinct, at most 16
     bool taken = false;
-    qvl::UserFile file = FileOf(ctx);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountCreated, inv.userId);
+    qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::AppendNewUserRecs(file, &rec, 1, &taken);
     switch (result.status) {
     case qvl::StoreStatus::Stored: break;
     case qvl::StoreStatus::IdTaken: return Refused(Sentence(qvl::kIdTaken) + ": " + Quoted(inv.userId));
-    default: return Unsettled(result);
+    default: return Noted(Unsettled(result), audit.Line());
     }
     PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
     for (const std::string& key : inv.keys) NoteMaintenanceKey(inv.userId, key);
-    return kExitOk;
+    return Noted(kExitOk, audit.Line());
 }
 
 int Delete(const Context& ctx) {
     const std::string& id = ctx.invocation.userId;
-    qvl::UserFile file = FileOf(ctx);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountDeleted, id);
+    qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::DeleteUserRec(file, id.c_str());
     switch (result.status) {
-    case qvl::StoreStatus::Stored: PrintOut("deleted " + Printable(id) + "\n"); return kExitOk;
+    case qvl::StoreStatus::Stored: PrintOut("deleted " + Printable(id) + "\n"); return Noted(kExitOk, audit.Line());
     case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(id));
     case qvl::StoreStatus::KeyHolder: return Refused(qvl::kCannotDeleteHolder);
-    default: return Unsettled(result);
+    default: return Noted(Unsettled(result), audit.Line());
     }
 }
 
@@ -275,12 +327,13 @@ std::string StoredId(const qvl::UserRec& stored) { return Printable(qvl::FieldTe
 
 // The common end of a change through ChangeStoredRec or RemoveUserKey; done
 // is printed after the account's user ID.
-int Settled(const Context& ctx, qvl::StoreResult result, const qvl::UserRec& stored, const std::string& done) {
+int Settled(const Context& ctx, qvl::StoreResult result, const qvl::UserRec& stored, const std::string& done,
+            const qvl::AuditedChange& audit) {
     switch (result.status) {
-    case qvl::StoreStatus::Stored: PrintOut(StoredId(stored) + done + "\n"); return kExitOk;
+    case qvl::StoreStatus::Stored: PrintOut(StoredId(stored) + done + "\n"); return Noted(kExitOk, audit.Line());
     case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
     case qvl::StoreStatus::LastHolder: return Refused(qvl::kLastHolder);
-    default: return Unsettled(result); // Unchanged: each caller tells why before it comes here
+    default: return Noted(Unsettled(result), audit.Line()); // Unchanged: each caller tells why before it comes here
     }
 }
 
@@ -288,9 +341,10 @@ int Reset(const Context& ctx) {
     const std::string& id = ctx.invocation.userId;
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
-    qvl::UserFile file = FileOf(ctx);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::PasswordReset, id);
+    qvl::UserFile file = FileOf(ctx, audit);
     return Settled(ctx, qvl::ResetUserPassword(file, id.c_str(), stored), stored,
-                   ": the password is the user ID again, to be changed at the next sign-in");
+                   ": the password is the user ID again, to be changed at the next sign-in", audit);
 }
 
 int Zero(const Context& ctx) {
@@ -298,7 +352,8 @@ int Zero(const Context& ctx) {
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
     const std::int32_t now = qvl::NowTime();
-    qvl::UserFile file = FileOf(ctx);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::FailuresZeroed, id);
+    qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::ChangeStoredRec(
         file, id.c_str(),
         [now](qvl::UserRec& r) {
@@ -306,7 +361,7 @@ int Zero(const Context& ctx) {
             return qvl::Verdict::Store;
         },
         stored);
-    return Settled(ctx, result, stored, ": failed logins zeroed");
+    return Settled(ctx, result, stored, ": failed logins zeroed", audit);
 }
 
 int Grant(const Context& ctx) {
@@ -315,7 +370,8 @@ int Grant(const Context& ctx) {
     const qvl::ScopedWipe wipe(stored);
     qvl::KeyAdd added = qvl::KeyAdd::NoSlot;
     // Added to the record as it is stored now, in its own lowest empty slot.
-    qvl::UserFile file = FileOf(ctx);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::KeyAdded, inv.userId, inv.key);
+    qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::ChangeStoredRec(
         file, inv.userId.c_str(),
         [&](qvl::UserRec& r) {
@@ -328,7 +384,7 @@ int Grant(const Context& ctx) {
                            ? Sentence(qvl::kKeyAlreadyHeld) + ": " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
                            : Quoted(inv.userId) + " holds " + std::to_string(qvl::kKeySlots) +
                                  " keys: no key slot is free");
-    const int status = Settled(ctx, result, stored, ": granted " + inv.key);
+    const int status = Settled(ctx, result, stored, ": granted " + inv.key, audit);
     if (status == kExitOk) NoteMaintenanceKey(StoredId(stored), inv.key);
     return status;
 }
@@ -338,11 +394,12 @@ int Revoke(const Context& ctx) {
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
     // The store tests the last holder under the open of its write.
-    qvl::UserFile file = FileOf(ctx);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::KeyRemoved, inv.userId, inv.key);
+    qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::RemoveUserKey(file, inv.userId.c_str(), inv.key.c_str(), stored);
     if (result.Is(qvl::StoreStatus::Unchanged))
         return Refused(Quoted(inv.userId) + " does not hold the key " + Quoted(inv.key));
-    return Settled(ctx, result, stored, ": revoked " + Printable(inv.key));
+    return Settled(ctx, result, stored, ": revoked " + Printable(inv.key), audit);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,15 +466,21 @@ int Import(const Context& ctx) {
         return WrongLines(plan);
     }
     // All accounts under one open, the administrator's right tested once
-    // under it for every one of them.
+    // under it for every one of them; a line of the trail for each, all in
+    // one write.
+    std::vector<std::string_view> ids;
+    for (const qvl::UserRec& rec : recs) ids.push_back(qvl::FieldText(rec.userId));
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountsImported, {}, ctx.invocation.importPath);
+    audit.ForEach(ids);
+    file.Witness(&audit);
     const qvl::StoreResult result = qvl::AppendNewUserRecs(file, recs.data(), recs.size(), taken.get());
     switch (result.status) {
     case qvl::StoreStatus::Stored: break;
     case qvl::StoreStatus::IdTaken: AddTakenIds(plan, taken.get()); return WrongLines(plan);
-    default: return Unsettled(result);
+    default: return Noted(Unsettled(result), audit.Line());
     }
     PrintOut("imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account\n" : " accounts\n"));
-    return kExitOk;
+    return Noted(kExitOk, audit.Line());
 }
 
 } // namespace
@@ -434,6 +497,7 @@ int RunCommand(const Context& ctx) {
     case Command::Grant: return Grant(ctx);
     case Command::Revoke: return Revoke(ctx);
     case Command::Import: return Import(ctx);
+    case Command::Audit: return ShowAuditTrail(ctx, qvl::ProcessPolicy().auditLog);
     case Command::Help:
     case Command::None: break;
     }

@@ -63,18 +63,6 @@ std::string SystemMessage(unsigned long error) {
     return out.empty() ? "unknown error" : out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
-    if (ansi.empty()) return {};
-    const int n = static_cast<int>(ansi.size()); // a field's text: 20 bytes at most
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    const int w = MultiByteToWideChar(CP_ACP, 0, ansi.data(), n, wide.data(), n);
-    if (w <= 0) return Printable(ansi);
-    const int u = WideCharToMultiByte(CP_UTF8, 0, wide.data(), w, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(u > 0 ? u : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), w, out.data(), u, nullptr, nullptr);
-    return out;
-}
-
 bool StdinIsConsole() noexcept {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;

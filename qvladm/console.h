@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "qvladm/cli.h"
+#include "userstore/codepage.h"
 #include "userstore/fileface.h"
 #include "userstore/storeresult.h"
 
@@ -33,8 +34,7 @@ bool PrintOut(std::string_view text);
 // The text of a Windows error code, without its line end.
 std::string SystemMessage(unsigned long error);
 
-// A text of the ANSI code page in UTF-8, control bytes kept.
-std::string AnsiToUtf8(std::string_view ansi);
+using qvl::AnsiToUtf8;
 
 // Whether standard input is a console, where a person can be asked.
 bool StdinIsConsole() noexcept;

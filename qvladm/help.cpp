@@ -16,7 +16,7 @@ constexpr char kSynopsis[] = "usage: qvladm [--file PATH] [--as USERID] [--passw
 
 constexpr char kCommands[] =
     "commands:\n"
-    "  list [--csv | --json] [--key KEY] [--failed] [--idle DAYS]\n"
+    "  list [--csv | --json] [--key KEY] [--failed] [--locked] [--idle DAYS]\n"
     "                     the accounts: last login, failed logins, keys\n"
     "  show USERID        one account in full\n"
     "  add USERID [--key KEY]...\n"
@@ -29,6 +29,8 @@ constexpr char kCommands[] =
     "  revoke USERID KEY  take a key from the account\n"
     "  import FILE.csv    columns: user ID, then keys; all accounts or none\n"
     "  check              exit 0 when the file is sound, else 1 with one line per problem\n"
+    "  audit [--since TIME] [--user USERID] [--event NAME] [--json]\n"
+    "                     the audit trail: sign-ins, failures, lockouts and changes\n"
     "  help [COMMAND]     this text, or a command's\n";
 
 constexpr char kOptions[] =
@@ -55,7 +57,8 @@ constexpr char kSignIn[] =
 const std::string kStatuses =
     "exit status:\n"
     "  0  done; check: the file is sound\n"
-    "  1  check: the file has problems (one line each on standard output)\n"
+    "  1  check: the file has problems (one line each on standard output); audit:\n"
+    "     lines of the trail are damaged (counted on standard error)\n"
     "  2  usage: the command line cannot be run; nothing was done\n"
     "  3  refused: wrong user ID or password, USER MAINTENANCE not held, password\n"
     "     due, no such account, user ID already used, key already held or not held,\n"
@@ -77,7 +80,7 @@ struct Topic {
 };
 
 const Topic kTopics[] = {
-    {Command::List, "list [--csv | --json] [--key KEY] [--failed] [--idle DAYS]",
+    {Command::List, "list [--csv | --json] [--key KEY] [--failed] [--locked] [--idle DAYS]",
      "The accounts in file order, as a sign-in sees them: the first record of each\n"
      "user ID. Without --csv or --json a table for people, with the times as the\n"
      "User Maintenance window shows them; --csv (with a header line; the keys as one\n"
@@ -86,6 +89,8 @@ const Topic kTopics[] = {
      "never set is an empty field in CSV and null in JSON.\n"
      "  --key KEY     only accounts that hold KEY\n"
      "  --failed      only accounts with failed logins\n"
+     "  --locked      only accounts locked now (LockoutThreshold in QVL32.INI); with\n"
+     "                a lockout set, every form says which accounts are locked\n"
      "  --idle DAYS   only accounts whose last login is more than DAYS days ago, or\n"
      "                that never signed in\n"
      "Filters given together must all hold.\n"},
@@ -103,9 +108,11 @@ const Topic kTopics[] = {
      "cannot be deleted (3): take the key away first, while another account holds it.\n"},
     {Command::Reset, "reset USERID",
      "Sets the account's password to its user ID, to be changed at its next sign-in.\n"
-     "Its old passwords, times and failed logins stay as they are.\n"},
+     "Its old passwords, times and failed logins stay as they are: a locked account\n"
+     "stays locked until it is zeroed too.\n"},
     {Command::Zero, "zero USERID",
-     "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"},
+     "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"
+     "This unlocks an account that a lockout (LockoutThreshold) has locked.\n"},
     {Command::Grant, "grant USERID KEY",
      "Puts KEY (" + kKeyChars + " characters) into the account's lowest empty key slot.\n"
      "Refused (3) when the account holds it already or holds " + kSlots + " keys.\n"},
@@ -131,6 +138,23 @@ const Topic kTopics[] = {
      "logins with no time of a failure; with ProtectPasswords=1 in QVL32.INI, every\n"
      "record that still holds a password as text. Other programs may read the file\n"
      "meanwhile; none can write it.\n"},
+    {Command::Audit, "audit [--since TIME] [--user USERID] [--event NAME] [--json]",
+     "The lines of the audit trail that AuditLog in section [Quorvel] of QVL32.INI\n"
+     "names, oldest first: the time (UTC), the event, the account, the administrator\n"
+     "who made a change, the outcome, a detail (the key, the rule broken), and the\n"
+     "program, machine and Windows account the line came from. Without --json a\n"
+     "table for people; --json gives the matching lines as they are stored, one JSON\n"
+     "object per line.\n"
+     "  --since TIME     only lines from TIME on: 2024-07-01 or 2024-07-01T14:00 in\n"
+     "                   local time, 2024-07-01T12:00Z or 2024-07-01T14:00+02:00\n"
+     "  --user USERID    only lines about USERID, or of changes USERID made\n"
+     "  --event NAME     only that event, or a group of them: signin (granted,\n"
+     "                   failed, keys_missing, locked), password (changed, refused,\n"
+     "                   reset), account (created, deleted), accounts.imported, key\n"
+     "                   (added, removed), failures.zeroed, userfile.created\n"
+     "Filters given together must all hold. Lines that are not whole audit lines\n"
+     "are counted on standard error and make the exit status 1; a last line still\n"
+     "being written is passed over.\n"},
     {Command::Help, "help [COMMAND]", "The program's help, or a command's.\n"},
 };
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "policy/inifile.h"
 #include "qvladm/cli.h"
 #include "qvladm/commands.h"
 #include "qvladm/console.h"
@@ -20,7 +21,8 @@
 namespace {
 
 bool LooksOnly(qvladm::Command c) {
-    return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check;
+    return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check ||
+           c == qvladm::Command::Audit;
 }
 
 int Run(int argc, char** argv) {
@@ -44,8 +46,14 @@ int Run(int argc, char** argv) {
     } else {
         qvl::ResolveUserFilePath();
     }
-    // How passwords are stored is the machine's setting, whichever file is named.
-    qvl::ReadPasswordSetting();
+    // Settings that are not used are said before anything else; check counts
+    // them among its problems instead. ProtectPasswords among them is the
+    // machine's setting, whichever file is named.
+    qvl::LoadProcessPolicy();
+    if (inv.command != Command::Check) {
+        const qvl::PolicyLoad& policy = qvl::ProcessPolicyLoad();
+        for (std::size_t i = 0; i < policy.noteCount; ++i) PrintError(qvl::NoteText(policy.notes[i]));
+    }
 
     Context ctx{inv, face, qvl::NowTime(), {}};
     if (inv.SignsIn()) {

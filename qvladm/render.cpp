@@ -2,34 +2,13 @@
 
 #include <cstdio>
 
+#include "userstore/policy.h"
 #include "userstore/adminrules.h"
 #include "userstore/keylist.h"
 #include "userstore/loginrules.h"
 
 namespace qvladm {
 namespace {
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
-// back (H. Hinnant's algorithms).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) noexcept {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-std::string Digits(int value, int width) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return text;
-}
-
-std::string IsoCivil(const qvl::CivilTime& t) {
-    return Digits(t.year, 4) + "-" + Digits(t.month, 2) + "-" + Digits(t.day, 2) + "T" + Digits(t.hour, 2) + ":" +
-           Digits(t.minute, 2) + ":" + Digits(t.second, 2);
-}
 
 std::string Joined(const std::vector<std::string>& items, std::string_view between) {
     std::string out;
@@ -53,40 +32,9 @@ std::string Hex(unsigned char c) {
 
 } // namespace
 
-std::int64_t CivilSeconds(const qvl::CivilTime& t) noexcept {
-    return DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 +
-           t.hour * 3600 + t.minute * 60 + t.second;
-}
-
-qvl::CivilTime UtcCivil(std::int32_t time) noexcept {
-    const std::int64_t t = time;
-    const std::int64_t days = (t >= 0 ? t : t - 86399) / 86400;
-    const auto secs = static_cast<int>(t - days * 86400);
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-    const auto weekday = static_cast<int>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
-    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), secs / 3600, secs / 60 % 60, secs % 60,
-            weekday};
-}
-
-std::string IsoLocalTime(std::int32_t time, const qvl::CivilTime& local) {
-    const std::int64_t offset = CivilSeconds(local) - time;
-    const std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
-    return IsoCivil(local) + (offset < 0 ? "-" : "+") + Digits(static_cast<int>(minutes / 60), 2) + ":" +
-           Digits(static_cast<int>(minutes % 60), 2);
-}
-
-std::string IsoUtcTime(std::int32_t time) { return IsoCivil(UtcCivil(time)) + "Z"; }
-
-bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now) const noexcept {
+bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy) const noexcept {
     if (key && qvl::FindKeySlot(rec, *key) < 0) return false;
+    if (lockedOnly && !qvl::IsLockedOut(rec, policy, now)) return false;
     if (failedOnly && rec.failedCount == 0) return false;
     if (idleDays && rec.lastLogin != 0 &&
         static_cast<std::int64_t>(now) - rec.lastLogin <= static_cast<std::int64_t>(*idleDays) * 86400)
@@ -94,7 +42,8 @@ bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now) const noexce
     return true;
 }
 
-AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, TimeText timeText, FieldTextOf fieldText) {
+AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy, TimeText timeText,
+                   FieldTextOf fieldText) {
     auto time = [timeText](std::int32_t t) { return t == 0 ? std::string() : timeText(t); };
     AccountRow row;
     row.userId = fieldText(qvl::FieldText(rec.userId));
@@ -105,7 +54,12 @@ AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, TimeText timeText,
     row.failedCount = rec.failedCount;
     for (const auto& slot : rec.keys)
         if (slot[0] != '\0') row.keys.push_back(fieldText(qvl::FieldText(slot)));
-    row.changeDue = qvl::PasswordChangeDue(now, rec.lastChange);
+    row.changeDue = qvl::PasswordChangeDue(now, rec.lastChange, policy);
+    if (policy.LockoutOn()) {
+        row.locked = qvl::IsLockedOut(rec, policy, now);
+        const std::int64_t end = qvl::LockoutEnd(rec, policy);
+        if (*row.locked && end >= 0 && end <= 0x7FFFFFFF) row.lockedUntil = time(static_cast<std::int32_t>(end));
+    }
     return row;
 }
 
@@ -140,29 +94,12 @@ std::string CsvField(std::string_view text) {
     return out + "\"";
 }
 
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 namespace {
 
 constexpr std::size_t kIdColumn = 12;    // 10 characters and two blanks
 constexpr std::size_t kTimeColumn = 26;  // 24 and two
 constexpr std::size_t kCountColumn = 6;
+constexpr std::size_t kLockedColumn = 8;  // LOCKED and two
 
 std::string Never(const std::string& time) { return time.empty() ? "never" : time; }
 
@@ -170,25 +107,31 @@ std::string JsonTime(const std::string& time) { return time.empty() ? "null" : J
 
 } // namespace
 
-std::string TableHeader() {
-    return Padded("USER ID", kIdColumn) + Padded("LAST LOGIN", kTimeColumn) + "FAILED  KEYS\n";
+std::string TableHeader(bool lockout) {
+    return Padded("USER ID", kIdColumn) + Padded("LAST LOGIN", kTimeColumn) + "FAILED  " +
+           (lockout ? Padded("LOCKED", kLockedColumn) : std::string()) + "KEYS\n";
 }
 
 std::string TableLine(const AccountRow& row) {
     std::string count = std::to_string(row.failedCount);
     count = std::string(count.size() < kCountColumn ? kCountColumn - count.size() : 0, ' ') + count;
+    const std::string locked = row.locked ? Padded(*row.locked ? "yes" : "", kLockedColumn) : std::string();
     std::string line = Padded(row.userId, kIdColumn) + Padded(Never(row.lastLogin), kTimeColumn) + count + "  " +
-                       Joined(row.keys, ", ");
+                       locked + Joined(row.keys, ", ");
     while (line.back() == ' ') line.pop_back(); // no keys
     return line + "\n";
 }
 
-std::string CsvHeader() { return "user_id,last_login,last_change,last_failed,failed_count,failed_since,keys\n"; }
+std::string CsvHeader(bool lockout) {
+    return std::string("user_id,last_login,last_change,last_failed,failed_count,failed_since,keys") +
+           (lockout ? ",locked\n" : "\n");
+}
 
 std::string CsvLine(const AccountRow& row) {
     // The keys as one key list, the form the library's callers name keys in.
     return CsvField(row.userId) + "," + row.lastLogin + "," + row.lastChange + "," + row.lastFailed + "," +
-           std::to_string(row.failedCount) + "," + row.failedSince + "," + CsvField(Joined(row.keys, ",")) + "\n";
+           std::to_string(row.failedCount) + "," + row.failedSince + "," + CsvField(Joined(row.keys, ",")) +
+           (row.locked ? (*row.locked ? ",true" : ",false") : "") + "\n";
 }
 
 std::string JsonLine(const AccountRow& row, bool last) {
@@ -200,7 +143,8 @@ std::string JsonLine(const AccountRow& row, bool last) {
     return "{\"user_id\":" + JsonString(row.userId) + ",\"last_login\":" + JsonTime(row.lastLogin) +
            ",\"last_change\":" + JsonTime(row.lastChange) + ",\"last_failed\":" + JsonTime(row.lastFailed) +
            ",\"failed_count\":" + std::to_string(row.failedCount) + ",\"failed_since\":" + JsonTime(row.failedSince) +
-           ",\"keys\":[" + keys + "]}" + (last ? "\n" : ",\n");
+           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") + ",\"keys\":[" + keys +
+           "]}" + (last ? "\n" : ",\n");
 }
 
 std::string ShowText(const AccountRow& row) {
@@ -212,6 +156,12 @@ std::string ShowText(const AccountRow& row) {
     out += Padded("Last failed login:", kLabel) + Never(row.lastFailed) + "\n";
     out += Padded("Failed logins:", kLabel) + std::to_string(row.failedCount) + "\n";
     out += Padded("Since:", kLabel) + Never(row.failedSince) + "\n";
+    if (row.locked)
+        out += Padded("Locked:", kLabel) +
+               (!*row.locked            ? std::string("no")
+                : row.lockedUntil.empty() ? std::string("yes, until an administrator zeroes its failed logins")
+                                          : "yes, until " + row.lockedUntil) +
+               "\n";
     out += Padded("Keys:", kLabel) + (row.keys.empty() ? std::string("none") : row.keys[0]) + "\n";
     for (std::size_t i = 1; i < row.keys.size(); ++i) out += Padded("", kLabel) + row.keys[i] + "\n";
     return out;

@@ -8,30 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "userstore/policy.h"
+#include "userstore/jsontext.h"
 #include "userstore/timetext.h"
 #include "userstore/userrec.h"
 
 namespace qvladm {
 
-// Seconds since 1970 of a civil time read as UTC.
-std::int64_t CivilSeconds(const qvl::CivilTime& t) noexcept;
-
-// The UTC civil time of a time (weekday included).
-qvl::CivilTime UtcCivil(std::int32_t time) noexcept;
-
-// "2024-07-01T14:00:00+02:00": `local`, the local civil time of `time`, with
-// its offset from UTC, which the two together give.
-std::string IsoLocalTime(std::int32_t time, const qvl::CivilTime& local);
-
-// "2033-05-18T03:33:20Z".
-std::string IsoUtcTime(std::int32_t time);
+// The times in ISO 8601 and the JSON strings, as the core writes them.
+using qvl::CivilSeconds;
+using qvl::IsoLocalTime;
+using qvl::IsoUtcTime;
+using qvl::JsonString;
+using qvl::UtcCivil;
 
 struct ListFilter {
     std::optional<std::string> key;     // holds this key
     bool failedOnly = false;            // a failure count above 0
     std::optional<std::int32_t> idleDays; // last login longer ago than this, or never
+    bool lockedOnly = false;            // locked now, by the policy's lockout
 
-    bool Matches(const qvl::UserRec& rec, std::int32_t now) const noexcept;
+    bool Matches(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy) const noexcept;
 };
 
 // One account as one form shows it; never its passwords.
@@ -41,12 +38,17 @@ struct AccountRow {
     unsigned failedCount = 0;
     std::vector<std::string> keys; // in slot order
     bool changeDue = false;        // the next sign-in demands a new password
+    // With a lockout policy only: whether the account is locked now, and
+    // until when ("" while it waits for an administrator).
+    std::optional<bool> locked;
+    std::string lockedUntil;
 };
 
 using TimeText = std::string (*)(std::int32_t time);   // a time that is not 0, in the form's text
 using FieldTextOf = std::string (*)(std::string_view); // a text field, in the form's encoding
 
-AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, TimeText timeText, FieldTextOf fieldText);
+AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy, TimeText timeText,
+                   FieldTextOf fieldText);
 
 // The text with every control byte replaced by '?', so that no byte of a
 // damaged record can steer the terminal.
@@ -59,12 +61,13 @@ std::string Quoted(std::string_view text);
 std::string QuotedPath(std::string_view path);
 
 std::string CsvField(std::string_view text);   // quoted when it must be (RFC 4180)
-std::string JsonString(std::string_view utf8); // with its quotes and escapes
 
 // Lines end in "\n"; the JSON form is an array with one account per line.
-std::string TableHeader();
+// With a lockout policy the table and the CSV form have a column more, and
+// the JSON form a field more, saying which accounts are locked.
+std::string TableHeader(bool lockout);
 std::string TableLine(const AccountRow& row);
-std::string CsvHeader();
+std::string CsvHeader(bool lockout);
 std::string CsvLine(const AccountRow& row);
 std::string JsonLine(const AccountRow& row, bool last);
 std::string ShowText(const AccountRow& row);

@@ -1,4 +1,7 @@
 // The Change Password dialog.
+#include "audit/auditlog.h"
+#include "policy/inifile.h"
+#include "signin/auditnote.h"
 #include "signin/dlgclass.h"
 #include "signin/login.h"
 #include "signin/message.h"
@@ -49,12 +52,26 @@ void OnOk(HWND dlg) noexcept {
 
     // Settled and written back under one open, whatever the outcome.
     UserFile file = ProcessUserFile();
-    const ChangeAnswer answer = TryPasswordChange(file, texts[0], texts[1], texts[2], texts[3], NowTime);
+    const Policy& policy = ProcessPolicy();
+    AuditedSignIn audit(ProcessTrail());
+    const ChangeAnswer answer =
+        TryPasswordChange(file, texts[0], texts[1], texts[2], texts[3], NowTime, policy, &audit);
     WipeBytes(texts, sizeof texts);
 
     // The file is closed by now: a broken rule's warning may show.
     const LoginStatus status = answer.status;
-    if (status == LoginStatus::PasswordRejected) ShowMessage(dlg, answer.message, MsgKind::Warning);
+    if (TellAudit(dlg, status == LoginStatus::NotLogged, audit.Line())) {
+        FinishDialog(dlg, 0);
+        return;
+    }
+    if (status == LoginStatus::PasswordRejected) {
+        try {
+            ShowMessage(dlg, RuleText(answer.broken, policy).c_str(), MsgKind::Warning);
+        } catch (...) { // no memory for the text: the rule's text of old
+            ShowMessage(dlg, answer.message, MsgKind::Warning);
+        }
+    }
+    if (status == LoginStatus::Locked) ShowMessage(dlg, LockedText(policy.lockoutMinutes > 0), MsgKind::Warning);
 
     switch (status) {
     case LoginStatus::PasswordChanged:
@@ -63,6 +80,7 @@ void OnOk(HWND dlg) noexcept {
     case LoginStatus::PasswordRejected:
     case LoginStatus::NoSuchUser:
     case LoginStatus::WrongPassword:
+    case LoginStatus::Locked:
         FailedAttempt(dlg, *params);
         break;
     case LoginStatus::FileUnavailable: // the file layer has told the user

@@ -2,7 +2,11 @@
 #include "signin/login.h"
 
 #include <cstring>
+#include <string>
 
+#include "audit/auditlog.h"
+#include "policy/inifile.h"
+#include "signin/auditnote.h"
 #include "signin/dlgclass.h"
 #include "signin/message.h"
 #include "signin/resource.h"
@@ -46,6 +50,15 @@ namespace {
 
 constexpr int kFieldChars = kPasswordSize - 1;
 
+// The question that offers a password close to due to be changed: true for Yes.
+bool ChangeOffered(HWND dlg, int days) noexcept {
+    try {
+        return ShowMessage(dlg, PasswordExpiresSoon(days).c_str(), MsgKind::Question) == IDYES;
+    } catch (...) { // no memory for the text: no offer, and access as granted
+        return false;
+    }
+}
+
 void OnOk(HWND dlg) noexcept {
     LoginParams* params = ParamsOf<LoginParams>(dlg);
     if (!params) return;
@@ -61,18 +74,31 @@ void OnOk(HWND dlg) noexcept {
     ReportUserId(*params, id);
 
     UserFile file = ProcessUserFile();
-    const LoginAnswer answer = TryLogin(file, id, password, params->requiredKeys, NowTime);
+    const Policy& policy = ProcessPolicy();
+    AuditedSignIn audit(ProcessTrail());
+    const LoginAnswer answer = TryLogin(file, id, password, params->requiredKeys, NowTime, policy, &audit);
     // Gone before anything else runs, the forced change's dialog included.
     WipeBytes(password, sizeof password);
 
     // The file is closed before anything the user sees.
+    if (TellAudit(dlg, answer.status == LoginStatus::NotLogged, audit.Line())) {
+        FinishDialog(dlg, 0);
+        return;
+    }
     switch (answer.status) {
     case LoginStatus::Granted: {
         // A password that is due must be changed before access is granted,
         // and it must be this user's own: the change is bound to the ID just
         // signed in, so nobody can pass by changing another account's password.
         // Its failures count with this dialog's: three end both.
-        const int granted = answer.changeDue ? ChangePassword(dlg, id, nullptr, params->attempts) : 1;
+        int granted = 1;
+        if (answer.changeDue) {
+            granted = ChangePassword(dlg, id, nullptr, params->attempts);
+        } else if (answer.warnDays > 0) {
+            // Close to due: the change is offered, for this user alone, and
+            // access is granted whether it is made or not.
+            if (ChangeOffered(dlg, answer.warnDays)) ChangePassword(dlg, id, nullptr);
+        }
         // The caller learns the user whose password and keys were just tested.
         if (granted) ReportUserId(*params, id);
         FinishDialog(dlg, granted);
@@ -81,6 +107,10 @@ void OnOk(HWND dlg) noexcept {
     case LoginStatus::KeysMissing:
     case LoginStatus::FileUnavailable: // the file layer has told the user
         FinishDialog(dlg, 0);
+        break;
+    case LoginStatus::Locked:
+        ShowMessage(dlg, LockedText(policy.lockoutMinutes > 0), MsgKind::Warning);
+        FailedAttempt(dlg, *params);
         break;
     case LoginStatus::NoSuchUser:
     case LoginStatus::WrongPassword:

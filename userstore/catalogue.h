@@ -33,6 +33,20 @@ inline constexpr char kConfirmZero[] = "Zero failed logins?";
 inline constexpr char kConfirmDelete[] = "Delete user?";
 inline constexpr char kConfirmRemove[] = "Remove key?";
 
+// The policies an organisation sets (QVL32.INI): a locked account, the audit
+// trail, the password's length and lifetime.
+inline constexpr char kLockedUntilUnlocked[] =
+    "This account is locked after too many failed sign-ins. Ask an administrator to unlock it.";
+inline constexpr char kLockedForAWhile[] =
+    "This account is locked after too many failed sign-ins. Try again later, or ask an administrator to unlock it.";
+// The lockout's text: the same whatever password was typed.
+constexpr const char* LockedText(bool unlocksByItself) noexcept {
+    return unlocksByItself ? kLockedForAWhile : kLockedUntilUnlocked;
+}
+inline constexpr char kAuditRefused[] =
+    "The audit log cannot be written, and nothing may be done here without it. Nothing was changed.";
+inline constexpr char kSettingsNotUsed[] = "Some settings in QVL32.INI are not used:";
+
 // Every dialog.
 inline constexpr char kDialogCreationFailed[] = "Dialog box creation failed.";
 inline constexpr char kInternalStatusError[] = "Internal status error.";
@@ -46,5 +60,16 @@ constexpr std::string_view WithoutStop(std::string_view text) noexcept {
 // Why a typed user ID or key was not accepted, to follow its name: "has
 // fewer than 3 characters". maxChars is what its field holds.
 std::string TypedTextFault(TypedText result, std::size_t maxChars);
+
+// The new password is shorter than the policy's minimum: the text of old for
+// the minimum of old (5), else one that says the minimum.
+std::string PasswordTooShort(std::size_t minLength);
+
+// A line of the audit trail could not be written, and work goes on.
+std::string AuditMissed(std::string_view logPath);
+
+// A password falls due within the warning days: the question that offers
+// the change.
+std::string PasswordExpiresSoon(int days);
 
 } // namespace qvl

@@ -3,6 +3,7 @@
 // file object is given decides what a person sees: the library's message boxes
 // and wait cursor, a line on qvladm's console, or nothing at all. Pure code.
 #pragma once
+#include "userstore/storeresult.h"
 
 namespace qvl {
 
@@ -26,6 +27,23 @@ public:
 
 protected:
     ~UserFileFace() = default;
+};
+
+// What an operation answers to while it holds the file: the audit trail,
+// which writes its line there, so that the lines of every program sharing
+// the user file come one at a time and in the order of the changes. Pure code.
+class ChangeWitness {
+public:
+    // The operation's first change is about to be written, the file held:
+    // false refuses it, and the operation ends NotLogged with nothing changed.
+    virtual bool BeforeChange() noexcept = 0;
+
+    // The operation has ended with `result`, the file still held: false turns
+    // a result that changed nothing into NotLogged.
+    virtual bool BeforeClose(StoreResult result) noexcept = 0;
+
+protected:
+    ~ChangeWitness() = default;
 };
 
 // Tells nobody anything and gives a locked file up after the first window:

@@ -9,62 +9,88 @@
 namespace qvl {
 namespace {
 
-void CountFailure(UserRec& rec, Clock now) noexcept {
-    rec.failedCount = static_cast<std::uint16_t>(rec.failedCount + 1); // 65535 wraps to 0
-    rec.lastFailed = now();
-}
+// The clock, read once for a policy's lockout, which judges the attempt by
+// the same moment it stamps; without one it is read where it always was.
+class AttemptTime {
+public:
+    AttemptTime(Clock now, const Policy& policy) noexcept : now_(now), fixed_(policy.LockoutOn()) {
+        if (fixed_) at_ = now();
+    }
+    std::int32_t operator()() const noexcept { return fixed_ ? at_ : now_(); }
+
+private:
+    Clock now_;
+    bool fixed_;
+    std::int32_t at_ = 0;
+};
 
 } // namespace
 
 LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* requiredKeys, Clock now,
-                         PasswordSteps& steps) noexcept {
+                         PasswordSteps& steps, const Policy& policy) noexcept {
+    const AttemptTime time(now, policy);
+    // Locked, the password is not even compared: the answer is the same
+    // whatever was typed, and nothing is stored.
+    if (policy.LockoutOn() && IsLockedOut(rec, policy, time())) return {LoginStatus::Locked, false, false};
     const PasswordMatch match = steps.Match(rec.password, typedPassword);
     if (match == PasswordMatch::Failed) return {LoginStatus::FileUnavailable, false, false};
     if (match == PasswordMatch::Differs) {
-        CountFailure(rec, now);
-        return {LoginStatus::WrongPassword, false, true};
+        const bool locks = CountFailedSignIn(rec, policy, time());
+        return {LoginStatus::WrongPassword, false, true, locks};
     }
     if (requiredKeys && !TestKeys(rec, requiredKeys, nullptr)) return {LoginStatus::KeysMissing, false, false};
     // A password still stored as text is taken up at each granted sign-in,
     // with the two before it.
     if (!steps.TakeUp(rec.password) || !steps.TakeUp(rec.oldPasswords[0]) || !steps.TakeUp(rec.oldPasswords[1]))
         return {LoginStatus::FileUnavailable, false, false};
-    const std::int32_t t = now();
+    const std::int32_t t = time();
     rec.lastLogin = t;
-    return {LoginStatus::Granted, PasswordChangeDue(t, rec.lastChange), true};
+    EndFailureRun(rec, policy, t);
+    const bool due = PasswordChangeDue(t, rec.lastChange, policy);
+    return {LoginStatus::Granted, due, true, false, due ? 0 : PasswordWarningDays(t, rec.lastChange, policy)};
 }
 
 ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword,
-                                   const char* confirmation, Clock now, PasswordSteps& steps) noexcept {
+                                   const char* confirmation, Clock now, PasswordSteps& steps,
+                                   const Policy& policy) noexcept {
     constexpr ChangeOutcome kFailed{LoginStatus::FileUnavailable, nullptr};
+    const AttemptTime time(now, policy);
+    if (policy.LockoutOn() && IsLockedOut(rec, policy, time())) return {LoginStatus::Locked, nullptr};
     const PasswordMatch match = steps.Match(rec.password, current);
     if (match == PasswordMatch::Failed) return kFailed;
     if (match == PasswordMatch::Differs) {
-        CountFailure(rec, now);
-        return {LoginStatus::WrongPassword, nullptr};
+        const bool locks = CountFailedSignIn(rec, policy, time());
+        return {LoginStatus::WrongPassword, nullptr, BrokenRule::None, locks};
     }
     // The old password was right: that counts as a login, whatever the rules say next.
-    rec.lastLogin = now();
+    rec.lastLogin = time();
+    EndFailureRun(rec, policy, rec.lastLogin);
 
     const std::string_view fresh(newPassword);
-    const char* broken = nullptr;
-    if (fresh.size() < kMinPasswordLength) {
-        broken = kTooShort;
+    BrokenRule broken = BrokenRule::None;
+    if (fresh.size() < policy.minPasswordLength) {
+        broken = BrokenRule::TooShort;
     } else if (!SameText(fresh, confirmation)) {
-        broken = kNotConfirmed;
+        broken = BrokenRule::NotConfirmed;
     } else if (SameText(fresh, current)) { // the current password, just found to be the one typed
-        broken = kUsedRecently;
+        broken = BrokenRule::UsedRecently;
     } else {
+        // Each entry of the history as it is stored, text or derived.
         for (const auto& old : rec.oldPasswords) {
             const PasswordMatch used = steps.Match(old, fresh);
             if (used == PasswordMatch::Failed) return kFailed;
             if (used == PasswordMatch::Matches) {
-                broken = kUsedRecently;
+                broken = BrokenRule::UsedRecently;
                 break;
             }
         }
     }
-    if (broken) return {LoginStatus::PasswordRejected, broken};
+    switch (broken) {
+    case BrokenRule::TooShort: return {LoginStatus::PasswordRejected, kTooShort, broken};
+    case BrokenRule::NotConfirmed: return {LoginStatus::PasswordRejected, kNotConfirmed, broken};
+    case BrokenRule::UsedRecently: return {LoginStatus::PasswordRejected, kUsedRecently, broken};
+    case BrokenRule::None: break;
+    }
 
     // The two that move down the history are taken up first; the one the
     // oldest was is gone.
@@ -74,6 +100,16 @@ ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char
     CopyPasswordField(rec.oldPasswords[0], rec.password);
     if (!steps.Store(rec.password, fresh)) return kFailed;
     return {LoginStatus::PasswordChanged, nullptr};
+}
+
+std::string RuleText(BrokenRule rule, const Policy& policy) {
+    switch (rule) {
+    case BrokenRule::TooShort: return PasswordTooShort(policy.minPasswordLength);
+    case BrokenRule::NotConfirmed: return kNotConfirmed;
+    case BrokenRule::UsedRecently: return kUsedRecently;
+    case BrokenRule::None: break;
+    }
+    return {};
 }
 
 } // namespace qvl

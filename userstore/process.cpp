@@ -10,7 +10,7 @@ namespace {
 
 char g_userFilePath[kMaxUserFilePath + 1]; // empty means no usable path
 UserFileFace* g_face = nullptr;            // null: the silent face
-SwitchValue g_protectPasswords = SwitchValue::Off;
+bool g_protectPasswords = false;
 LibraryState g_library;
 
 } // namespace
@@ -39,18 +39,9 @@ bool SetUserFilePath(const char* path) noexcept {
     return !given.empty() && ComposeUserFilePath(given, {}, g_userFilePath);
 }
 
-void ReadPasswordSetting() noexcept {
-    char value[16]; // more than any valid value needs, which is all a longer one needs
-    const DWORD n = GetPrivateProfileStringA(kSettingsSection, kProtectPasswordsKey, "", value, sizeof value,
-                                             kSettingsFile);
-    g_protectPasswords = ParseSwitch(std::string_view(value, n));
-}
+void SetProtectPasswords(bool on) noexcept { g_protectPasswords = on; }
 
-SwitchValue PasswordSetting() noexcept { return g_protectPasswords; }
-
-PasswordPolicy ProcessPasswordPolicy() noexcept {
-    return {g_protectPasswords == SwitchValue::On, &SystemDeriver()};
-}
+PasswordPolicy ProcessPasswordPolicy() noexcept { return {g_protectPasswords, &SystemDeriver()}; }
 
 void SetUserFileFace(UserFileFace* face) noexcept { g_face = face; }
 UserFileFace& ProcessFace() noexcept { return g_face ? *g_face : SilentFace(); }

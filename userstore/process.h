@@ -9,7 +9,6 @@
 
 #include "userstore/fileface.h"
 #include "userstore/passwords.h"
-#include "userstore/settings.h"
 #include "userstore/userfile.h"
 
 namespace qvl {
@@ -31,13 +30,11 @@ const char* UserFilePath() noexcept;
 // for an empty path or one longer than 255 characters.
 bool SetUserFilePath(const char* path) noexcept;
 
-// Reads ProtectPasswords from the settings file and fixes how the process
-// stores passwords for its life. Called once, when the library is loaded (and
-// when qvladm starts, whichever user file it is given).
-void ReadPasswordSetting() noexcept;
-// The value as read: Unknown (neither 0 nor 1) leaves passwords stored as text.
-SwitchValue PasswordSetting() noexcept;
-// On when the setting is 1; the system's derivation in any case.
+// Fixes how the process stores passwords for its life: as derived values
+// when the policy's ProtectPasswords is 1 (set once, when the policy is read
+// at load or when qvladm starts, whichever user file it is given).
+void SetProtectPasswords(bool on) noexcept;
+// The process's way, with the system's derivation in any case.
 PasswordPolicy ProcessPasswordPolicy() noexcept;
 
 // The face of the process, set once before its first operation on the user

@@ -165,10 +165,10 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Verdict (*change
 }
 
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept {
+    bool reset = false;
     return ChangeByRules(
-        file, userId,
-        [](UserRec& r, PasswordSteps& steps) { return ResetPassword(r, steps) ? Verdict::Store : Verdict::Leave; },
-        stored);
+        file, userId, [&](UserRec& r, PasswordSteps& steps) { reset = ResetPassword(r, steps); },
+        [&](UserRec&) { return reset ? Verdict::Store : Verdict::Leave; }, stored);
 }
 
 StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept {

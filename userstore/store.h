@@ -68,22 +68,23 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Change&& change,
 }
 
 // A change made by rules that take password steps (a sign-in, a password
-// change, a reset): rules(rec, steps) -> Verdict settles the record and says
-// whether to store it. Derivations take a good part of a second each, and
-// every other program waits while the file is held, so none is made under the
-// open: the rules first run there with steps that need none (TextSteps), which
-// settles every record of texts while passwords are stored as text, in one
-// open as before. When a step needs a derivation, nothing is written; the
-// rules run on the record as read, while the file is not held, making each
-// derivation; and then once more under a new open, on the record as stored,
-// from what they found (ReplayedSteps), as long as its passwords are still
-// those. When another program keeps changing them, the last try derives under
-// the open. A derivation that fails is a FileError (kDerivationFailed), told.
-// `stored` as for ChangeStoredRec.
-template <class Rules>
-StoreResult ChangeByRules(UserFile& file, const char* userId, Rules&& rules, UserRec& stored) noexcept {
-    static_assert(std::is_same_v<decltype(rules(stored, std::declval<PasswordSteps&>())), Verdict>,
-                  "rules say whether to store");
+// change, a reset): settle(rec, steps) settles the record by them, and
+// decide(rec) -> Verdict, called once, under the open, for the run that
+// counts, says whether to store it (and may tell a witness). Derivations take
+// a good part of a second each, and every other program waits while the file
+// is held, so none is made under the open: the rules first run there with
+// steps that need none (TextSteps), which settles every record of texts while
+// passwords are stored as text, in one open as before. When a step needs a
+// derivation, nothing is written; the rules run on the record as read, while
+// the file is not held, making each derivation; and then once more under a
+// new open, on the record as stored, from what they found (ReplayedSteps), as
+// long as its passwords are still those. When another program keeps changing
+// them, the last try derives under the open. A derivation that fails is a
+// FileError (kDerivationFailed), told. `stored` as for ChangeStoredRec.
+template <class Settle, class Decide>
+StoreResult ChangeByRules(UserFile& file, const char* userId, Settle&& settle, Decide&& decide,
+                          UserRec& stored) noexcept {
+    static_assert(std::is_same_v<decltype(decide(stored)), Verdict>, "a change says whether to store");
     const PasswordPolicy policy = file.Passwords();
     UserRec seen;
     const ScopedWipe wipeSeen(seen);
@@ -93,9 +94,9 @@ StoreResult ChangeByRules(UserFile& file, const char* userId, Rules&& rules, Use
         [&](UserRec& rec) {
             seen = rec;
             TextSteps steps(policy.protect);
-            const Verdict v = rules(rec, steps);
+            settle(rec, static_cast<PasswordSteps&>(steps));
             derive = steps.NeedsDerivation();
-            return derive ? Verdict::Leave : v;
+            return derive ? Verdict::Leave : decide(rec);
         },
         stored);
     constexpr int kTries = 3;
@@ -105,7 +106,7 @@ StoreResult ChangeByRules(UserFile& file, const char* userId, Rules&& rules, Use
         if (!last) {
             UserRec work = seen;
             const ScopedWipe wipeWork(work);
-            rules(work, recorded);
+            settle(work, static_cast<PasswordSteps&>(recorded));
             if (recorded.Failed()) return file.Finish(FileErrorResult(kDerivationFailed));
         }
         derive = false;
@@ -114,16 +115,16 @@ StoreResult ChangeByRules(UserFile& file, const char* userId, Rules&& rules, Use
             file, userId,
             [&](UserRec& rec) {
                 if (last) {
-                    const Verdict v = rules(rec, recorded);
+                    settle(rec, static_cast<PasswordSteps&>(recorded));
                     failed = recorded.Failed();
-                    return failed ? Verdict::Leave : v;
+                    return failed ? Verdict::Leave : decide(rec);
                 }
-                ReplayedSteps replay(recorded);
                 if (SamePasswordFields(rec, seen)) {
                     UserRec before = rec;
                     const ScopedWipe wipeBefore(before);
-                    const Verdict v = rules(rec, replay);
-                    if (!replay.Refused()) return v;
+                    ReplayedSteps replay(recorded);
+                    settle(rec, static_cast<PasswordSteps&>(replay));
+                    if (!replay.Refused()) return decide(rec);
                     rec = before;
                 }
                 seen = rec; // worked out on other passwords: again, on these

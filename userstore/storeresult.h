@@ -16,6 +16,7 @@ enum class StoreStatus : std::uint8_t {
     NotPermitted, // refused: the operator's account is gone or no longer holds USER MAINTENANCE
     Locked,       // another program held the file for every waiting window the face allowed
     FileError,    // the file could not be opened, created, read or written
+    NotLogged,    // refused: its witness (the audit trail) could not record it, and must
 };
 
 // Every status but Stored leaves the file as it was.
@@ -26,9 +27,11 @@ struct StoreResult {
     std::uint32_t error = 0;
 
     constexpr bool Is(StoreStatus s) const noexcept { return status == s; }
-    // The file could not be had or not be read or written: a caller must not
-    // go on as if anything had been read or stored.
-    constexpr bool Failed() const noexcept { return status == StoreStatus::Locked || status == StoreStatus::FileError; }
+    // The file could not be had, read or written, or the change could not be
+    // recorded: a caller must not go on as if anything had been read or stored.
+    constexpr bool Failed() const noexcept {
+        return status == StoreStatus::Locked || status == StoreStatus::FileError || status == StoreStatus::NotLogged;
+    }
 };
 
 constexpr StoreResult FileErrorResult(std::uint32_t error) noexcept { return {StoreStatus::FileError, error}; }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qvl {
 
@@ -34,6 +36,38 @@ std::int32_t TicksToTime(std::uint64_t ticks) noexcept;
 // The file time of a time that is not negative.
 constexpr std::uint64_t TimeToTicks(std::int32_t t) noexcept {
     return kUnixEpochTicks + static_cast<std::uint64_t>(t) * kTicksPerSecond;
+}
+
+// Seconds since 1970 of a civil time read as UTC.
+std::int64_t CivilSeconds(const CivilTime& t) noexcept;
+
+// The UTC civil time of a time (weekday included).
+CivilTime UtcCivil(std::int32_t time) noexcept;
+
+// "2024-07-01T14:00:00+02:00": `local`, the local civil time of `time`, with
+// its offset from UTC, which the two together give.
+std::string IsoLocalTime(std::int32_t time, const CivilTime& local);
+
+// "2033-05-18T03:33:20Z".
+std::string IsoUtcTime(std::int32_t time);
+
+// An ISO 8601 date, or date and time, as a person types it or a log holds it:
+// "2024-07-01", "2024-07-01T14:00", "2024-07-01T14:00:30" ('T' or a blank
+// between date and time), each optionally followed by "Z" or an offset
+// "+02:00" / "-0530". Without one it names a local time, which only the
+// caller can convert.
+struct IsoTime {
+    CivilTime civil;       // weekday unset (0)
+    bool zoned = false;    // "Z" or an offset was given
+    int offsetMinutes = 0; // east of UTC, when zoned
+};
+
+// false for anything else, a day the month does not have included.
+bool ParseIsoTime(std::string_view text, IsoTime& out) noexcept;
+
+// Seconds since 1970 of a zoned ISO time.
+inline std::int64_t ZonedSeconds(const IsoTime& t) noexcept {
+    return CivilSeconds(t.civil) - static_cast<std::int64_t>(t.offsetMinutes) * 60;
 }
 
 } // namespace qvl

@@ -112,7 +112,8 @@ bool Exists(const char* path) noexcept {
 // name have been taken meanwhile. Whatever looks at the path meanwhile finds
 // nothing or the whole record, even if this process dies half-way: an empty
 // user file would lock every user out for good.
-StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& bootstrap) noexcept {
+StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& bootstrap,
+                           ChangeWitness* witness) noexcept {
     // DELETE access, so that a file whose record cannot be written can be
     // removed through this very handle, before any other process opens it.
     UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -124,13 +125,17 @@ StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& b
     UserRec stored = bootstrap;
     const ScopedWipe wipe(stored);
     ScrambleUserRec(stored);
-    if (const DWORD error = WriteAt(file.get(), 0, &stored, sizeof stored)) {
+    const DWORD written = WriteAt(file.get(), 0, &stored, sizeof stored);
+    // The witness hears of the file while the new one is held, so that no
+    // other program can make it meanwhile; refused, there is none.
+    const bool witnessed = written || !witness || witness->BeforeChange();
+    if (written || !witnessed) {
         FILE_DISPOSITION_INFO dispose{TRUE};
         const bool disposed =
             SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
         file.Close();
         if (!disposed) DeleteFileA(fresh);
-        return FileErrorResult(error);
+        return written ? FileErrorResult(written) : StoreResult{StoreStatus::NotLogged};
     }
     file.Close();
     if (MoveFileExA(fresh, path, MOVEFILE_WRITE_THROUGH)) return {StoreStatus::Stored};
@@ -164,7 +169,7 @@ UserFile::UserFile(const char* path, UserFileFace& face) noexcept
 
 UserFile::UserFile(UserFile&& other) noexcept
     : face_(other.face_), passwords_(other.passwords_), handle_(std::move(other.handle_)), length_(other.length_),
-      told_(other.told_) {
+      told_(other.told_), witness_(other.witness_), changing_(other.changing_), refused_(other.refused_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -204,7 +209,7 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
 
 StoreResult UserFile::Open(FileAccess access) noexcept {
     Close();
-    told_ = false;
+    told_ = changing_ = refused_ = false;
     void* const shown = face_->OpenBegins(); // put back only after any message
     // A reader shares only with readers, so no writer changes the file while
     // it looks; every writer shares with nobody.
@@ -236,13 +241,23 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
     return {StoreStatus::Found};
 }
 
+bool UserFile::Witnessed() noexcept {
+    if (!changing_) {
+        changing_ = true;
+        refused_ = witness_ && !witness_->BeforeChange();
+    }
+    return !refused_;
+}
+
 StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
+    if (!Witnessed()) return {StoreStatus::NotLogged};
     if (const DWORD error = WriteAt(handle_.get(), offset, bytes, n)) return FileErrorResult(error);
     if (offset + n > length_) length_ = offset + n;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
+    if (!Witnessed()) return {StoreStatus::NotLogged};
     if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get()))
         return FileErrorResult(GetLastError());
     length_ = length;
@@ -250,6 +265,8 @@ StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
 }
 
 StoreResult UserFile::Finish(StoreResult result) noexcept {
+    if (witness_ && IsOpen() && !witness_->BeforeClose(result) && !result.Is(StoreStatus::Stored))
+        result = {StoreStatus::NotLogged};
     Close(); // never hold the file while a message waits for the user
     return Told(result);
 }
@@ -273,7 +290,7 @@ StoreResult UserFile::Create() noexcept {
             if (!TakeUpPasswords(bootstrap, *passwords_.deriver)) return FileErrorResult(kDerivationFailed);
             derived = true;
         }
-        return CreateUserFile(path_, fresh, bootstrap);
+        return CreateUserFile(path_, fresh, bootstrap, witness_);
     });
 }
 

@@ -53,6 +53,10 @@ public:
     void UsePasswords(const PasswordPolicy& policy) noexcept { passwords_ = policy; }
     const PasswordPolicy& Passwords() const noexcept { return passwords_; }
 
+    // What the operations through this object answer to while the file is
+    // held (the caller's, outliving them); null: nothing.
+    void Witness(ChangeWitness* witness) noexcept { witness_ = witness; }
+
     // Waits for the file and opens it. Found, with Length() known; otherwise
     // Locked (the face declined to wait on) or FileError (told). The wait:
     // attempts with growing pauses until a window of whole seconds ends, which
@@ -79,8 +83,9 @@ public:
 
     // Makes sure something exists at the path. Found when something does;
     // Stored when the file has just been made holding only the bootstrap
-    // record (its password derived when the policy protects passwords);
-    // otherwise Locked or FileError (told). The record is written
+    // record (its password derived when the policy protects passwords; its
+    // witness heard of it first, and may have refused it: NotLogged, no file
+    // made); otherwise Locked or FileError (told). The record is written
     // under the path with ".new" added, and that file then renamed: the path
     // never shows an empty user file, even when a process dies half-way. A
     // creation under way in another program is waited for like a held file.
@@ -90,6 +95,8 @@ private:
     template <class Attempt>
     StoreResult Await(Attempt&& attempt) noexcept;
     StoreResult Told(StoreResult result) noexcept;
+    // Before a change: the witness asked at the operation's first one.
+    bool Witnessed() noexcept;
 
     char path_[kMaxUserFilePath + 1];
     char operator_[kUserIdSize + 1] = ""; // one more than an ID has
@@ -98,6 +105,9 @@ private:
     UniqueFile handle_;
     std::uint64_t length_ = 0;
     bool told_ = false;
+    ChangeWitness* witness_ = nullptr;
+    bool changing_ = false; // the operation has begun to change the file (or been refused)
+    bool refused_ = false;  // the witness refused this operation's change
 };
 
 } // namespace qvl

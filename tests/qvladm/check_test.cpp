@@ -128,7 +128,7 @@ TEST(FileCheck, ADerivedPasswordIsSoundAndWithTheSettingOnATextIsNamed) {
     file.push_back(dave);
 
     EXPECT_EQ(CheckFileBytes(Bytes(file), kNow).ProblemCount(), 0u) << "a derived value is no damage";
-    const FileCheck check = CheckFileBytes(Bytes(file), kNow, qvl::SwitchValue::On);
+    const FileCheck check = CheckFileBytes(Bytes(file), kNow, true);
     const std::string tail = ": stored as text, not derived: ";
     const std::vector<std::string> expected = {
         "record 1 (offset 0, \"ADMIN\")" + tail + "password",
@@ -138,10 +138,6 @@ TEST(FileCheck, ADerivedPasswordIsSoundAndWithTheSettingOnATextIsNamed) {
     ASSERT_EQ(check.Problems().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(check.Problems()[i].substr(0, expected[i].size()), expected[i]) << check.Problems()[i];
-
-    const FileCheck unknown = CheckFileBytes(Bytes(file), kNow, qvl::SwitchValue::Unknown);
-    ASSERT_EQ(unknown.ProblemCount(), 1u);
-    EXPECT_EQ(unknown.Problems()[0], "QVL32.INI: ProtectPasswords is neither 0 nor 1, so passwords are stored as text");
 }
 
 TEST(FileCheck, OnlyTheFirstRecordOfAnIdCountsAsAHolder) {

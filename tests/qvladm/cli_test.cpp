@@ -35,6 +35,7 @@ TEST(ParseArguments, ReadsOptionsWhereverTheyStand) {
     EXPECT_EQ(j.invocation.format, ListFormat::Json);
     EXPECT_FALSE(j.invocation.as.has_value()) << "asked on the console";
     EXPECT_FALSE(Parse({"check"}).invocation.SignsIn());
+    EXPECT_TRUE(Parse({"list", "--locked"}).invocation.lockedOnly);
 }
 
 TEST(ParseArguments, TakesWhatItStoresByTheDialogsRules) {
@@ -62,6 +63,25 @@ TEST(ParseArguments, TakesWhatItStoresByTheDialogsRules) {
     const Parsed import = Parse({"import", "new users.csv"});
     ASSERT_TRUE(import.ok) << import.error;
     EXPECT_EQ(import.invocation.importPath, "new users.csv");
+}
+
+TEST(ParseArguments, TheAuditTrailsFilters) {
+    const Parsed a = Parse({"audit", "--since", "2024-07-01T14:00", "--user= alice ", "--event", "signin", "--json"});
+    ASSERT_TRUE(a.ok) << a.error;
+    const Invocation& i = a.invocation;
+    EXPECT_EQ(i.command, Command::Audit);
+    ASSERT_TRUE(i.since.has_value());
+    EXPECT_FALSE(i.since->zoned) << "a time without its zone is the machine's local time";
+    EXPECT_EQ(i.since->civil.hour, 14);
+    EXPECT_EQ(i.auditUser.value_or(""), "alice");
+    EXPECT_EQ(i.eventFilter.value_or(""), "signin");
+    EXPECT_EQ(i.format, ListFormat::Json);
+    EXPECT_TRUE(i.SignsIn());
+
+    const Parsed z = Parse({"audit", "--since=2024-07-01T12:00Z", "--event=password.changed"});
+    ASSERT_TRUE(z.ok) << z.error;
+    EXPECT_TRUE(z.invocation.since->zoned);
+    EXPECT_EQ(z.invocation.format, ListFormat::Table);
 }
 
 TEST(ParseArguments, HelpWinsOverAnythingElseOnTheLine) {
@@ -111,6 +131,16 @@ TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
         {{"list", "--bogus"}, "unknown option \"--bogus\""},
         {{"show", "--csv", "BOB"}, "show has no option --csv"},
         {{"check", "--key=X"}, "check has no option --key"},
+        {{"audit", "--csv"}, "audit has no option --csv"},
+        {{"audit", "--failed"}, "audit has no option --failed"},
+        {{"audit", "--locked"}, "audit has no option --locked"},
+        {{"list", "--since=2024-07-01"}, "list has no option --since"},
+        {{"audit", "extra"}, "audit takes no arguments"},
+        {{"audit", "--since", "yesterday"}, "--since needs a date or a time"},
+        {{"audit", "--since", "2024-02-30"}, "--since needs a date or a time"},
+        {{"audit", "--event", "login"}, "unknown event \"login\""},
+        {{"audit", "--user", "ELEVENCHARS"}, "has more than 10 characters"},
+        {{"audit", "--user", "A", "--user", "B"}, "--user given twice"},
         {{"add", "AB"}, "user ID \"AB\" has fewer than 3 characters"},
         {{"add", "ELEVENCHARS"}, "has more than 10 characters"},
         {{"add", "A\tB"}, "holds a control character"},
@@ -143,7 +173,8 @@ TEST(ParseArguments, EchoesAHostileArgumentShortAndHarmless) {
 
 TEST(Help, EveryCommandDocumentsItselfAndTheExitStatuses) {
     for (Command c : {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset,
-                      Command::Zero, Command::Grant, Command::Revoke, Command::Import, Command::Check}) {
+                      Command::Zero, Command::Grant, Command::Revoke, Command::Import, Command::Check,
+                      Command::Audit}) {
         const std::string text = HelpText(c);
         SCOPED_TRACE(CommandName(c));
         EXPECT_NE(text.find("usage: qvladm"), std::string::npos);

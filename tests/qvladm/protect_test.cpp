@@ -110,7 +110,10 @@ TEST_F(QvladmProtecting, CheckNamesEachRecordStillHoldingATextAndAnUnknownValue)
     // A value that is neither 0 nor 1 leaves the setting off, and check says so.
     const Result unknown = Run("check", "yes", false);
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.out.find("ProtectPasswords is neither 0 nor 1"), std::string::npos) << unknown.out;
+    EXPECT_NE(unknown.out.find("ProtectPasswords is not a whole number from 0 to 1; the default, 0 (passwords "
+                               "stored as text), is used"),
+              std::string::npos)
+        << unknown.out;
     EXPECT_EQ(unknown.out.find("stored as text, not derived"), std::string::npos) << unknown.out;
     ASSERT_EQ(Run("add CAROL", "yes").status, 0);
     EXPECT_STREQ(ReadUserFile(path_)[2].password, "CAROL");

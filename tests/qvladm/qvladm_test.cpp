@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qvl32.h"
-#include "qvladmpath.h"
+#include "qvladm/qvladmrun.h"
 #include "support/driver.h"
 #include "support/files.h"
 #include "support/library.h"
@@ -32,33 +32,6 @@ std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
 // A time field the command set to the moment it ran: compared as "about now".
 constexpr std::int32_t kAboutNow = INT_MIN + 7;
-
-std::string WithoutCr(std::string s) {
-    std::string out;
-    for (char c : s)
-        if (c != '\r') out += c;
-    return out;
-}
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-// The command line of qvladm with these arguments.
-std::string QvladmLine(const std::string& args) {
-    std::string line = "\"";
-    line += kQvladmPath;
-    line += "\" ";
-    return line += args;
-}
-
-// qvladm with these arguments, reading `input` as its standard input.
-Result RunQvladm(const std::string& args, const std::string& input = "") {
-    Child child(QvladmLine(args), {input, true});
-    const int status = child.Wait(30000);
-    return {status, WithoutCr(child.Output()), WithoutCr(child.Errors())};
-}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -483,6 +456,7 @@ TEST_F(Qvladm, AFileHeldByAnotherProgramEndsInExitFiveWithNoWindow) {
     const std::string file = "--file \"" + path_ + "\" ";
     const auto start = std::chrono::steady_clock::now();
     // Side by side: a look that signs nobody in, and a change.
+    const SharedLock lock(kSettingsLock); // as RunQvladm
     Child check(QvladmLine(file + "check"), {std::string(), true});
     Child zero(QvladmLine(file + "--as ADMIN --password-stdin zero ALICE"), {std::string("ADMINPW\n"), true});
     for (Child* c : {&check, &zero}) {
@@ -612,6 +586,7 @@ std::string Screen(HANDLE out) {
 } // namespace
 
 TEST_F(Qvladm, AsksOnTheConsoleWithoutEchoingThePassword) {
+    const SharedLock lock(kSettingsLock); // as RunQvladm
     std::string line = QvladmLine("--file \"" + path_ + "\" zero alice");
     STARTUPINFOA si{};
     si.cb = sizeof si;

@@ -9,47 +9,7 @@
 namespace qvladm {
 namespace {
 
-using qvl::CivilTime;
 using qvl::UserRec;
-
-TEST(IsoTime, GivesTheLocalTimeWithItsOffset) {
-    struct Case {
-        std::int32_t time;
-        CivilTime local;
-        const char* iso;
-    } cases[] = {
-        {1719835200, {2024, 7, 1, 14, 0, 0, 1}, "2024-07-01T14:00:00+02:00"},  // Berlin in summer
-        {1705320000, {2024, 1, 15, 13, 0, 0, 1}, "2024-01-15T13:00:00+01:00"}, // and in winter
-        {0, {1969, 12, 31, 19, 0, 0, 3}, "1969-12-31T19:00:00-05:00"},         // west of Greenwich
-        {0, {1970, 1, 1, 5, 30, 0, 4}, "1970-01-01T05:30:00+05:30"},           // half an hour
-        {1700000000, {2023, 11, 14, 18, 43, 20, 2}, "2023-11-14T18:43:20-03:30"},
-        {1700000000, {2023, 11, 14, 22, 13, 20, 2}, "2023-11-14T22:13:20+00:00"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsoLocalTime(c.time, c.local), c.iso);
-}
-
-TEST(IsoTime, UtcCivilTimeHoldsForEveryThirtyTwoBitTime) {
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    struct Case {
-        std::int32_t time;
-        const char* iso;
-        int weekday;
-    } cases[] = {
-        {0, "1970-01-01T00:00:00Z", 4},           {-1, "1969-12-31T23:59:59Z", 3},
-        {951782400, "2000-02-29T00:00:00Z", 2},   {kMax, "2038-01-19T03:14:07Z", 2},
-        {kMin, "1901-12-13T20:45:52Z", 5},        {1709164800, "2024-02-29T00:00:00Z", 4},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsoUtcTime(c.time), c.iso);
-        EXPECT_EQ(UtcCivil(c.time).weekday, c.weekday) << c.iso;
-    }
-    // Back and forth, over the whole range in steps that meet every time of day.
-    for (std::int64_t t = kMin; t <= kMax; t += 7777777 + 3) {
-        const auto time = static_cast<std::int32_t>(t);
-        ASSERT_EQ(CivilSeconds(UtcCivil(time)), t);
-    }
-}
 
 UserRec Rec(const char* id, std::initializer_list<const char*> keys = {}) {
     UserRec rec{};
@@ -87,7 +47,7 @@ TEST(ListFilter, EveryGivenFilterMustHold) {
     for (const Case& c : cases) {
         std::string got;
         for (const UserRec* r : {&fresh, &old, &never, &ahead})
-            if (c.filter.Matches(*r, kNow)) got += r->userId[0];
+            if (c.filter.Matches(*r, kNow, qvl::Policy{})) got += r->userId[0];
         EXPECT_EQ(got, c.matches) << c.what;
     }
 }
@@ -105,7 +65,7 @@ TEST(AccountRows, ShowEveryFieldButThePasswordsInEachForm) {
     rec.lastFailed = 300;
     rec.failedSince = 400;
     rec.failedCount = 3;
-    const AccountRow row = MakeRow(rec, 1000, Stamp, Same);
+    const AccountRow row = MakeRow(rec, 1000, qvl::Policy{}, Stamp, Same);
     EXPECT_EQ(row.keys, (std::vector<std::string>{"EDIT RECORD", "A,B \"C\""})) << "slot order, empty slots skipped";
     EXPECT_TRUE(row.changeDue) << "never changed";
 
@@ -124,13 +84,48 @@ TEST(AccountRows, ShowEveryFieldButThePasswordsInEachForm) {
     EXPECT_EQ(JsonLine(row, false).substr(JsonLine(row, false).size() - 3), "},\n");
 }
 
+TEST(AccountRows, WithALockoutSayWhichAreLockedAndUntilWhen) {
+    qvl::Policy policy;
+    policy.lockoutThreshold = 3;
+    policy.lockoutMinutes = 15;
+    UserRec locked = Rec("LOCKED", {"BACKUP"});
+    locked.failedCount = 3;
+    locked.lastFailed = 1000;
+    UserRec open = Rec("OPEN");
+    open.failedCount = 2;
+    open.lastFailed = 1000;
+    const AccountRow a = MakeRow(locked, 1060, policy, Stamp, Same), b = MakeRow(open, 1060, policy, Stamp, Same);
+    EXPECT_EQ(TableHeader(true), "USER ID     LAST LOGIN                FAILED  LOCKED  KEYS\n");
+    EXPECT_EQ(TableLine(a), "LOCKED      never                          3  yes     BACKUP\n");
+    EXPECT_EQ(TableLine(b), "OPEN        never                          2\n");
+    EXPECT_EQ(CsvHeader(true), "user_id,last_login,last_change,last_failed,failed_count,failed_since,keys,locked\n");
+    EXPECT_EQ(CsvLine(a), "LOCKED,,,T1000,3,,BACKUP,true\n");
+    EXPECT_NE(JsonLine(b, true).find(",\"locked\":false,\"keys\":[]"), std::string::npos) << JsonLine(b, true);
+    EXPECT_NE(ShowText(a).find("Locked:             yes, until T1900\n"), std::string::npos) << ShowText(a);
+    EXPECT_NE(ShowText(b).find("Locked:             no\n"), std::string::npos) << ShowText(b);
+    policy.lockoutMinutes = 0;
+    EXPECT_NE(ShowText(MakeRow(locked, 1060, policy, Stamp, Same)).find("until an administrator zeroes"),
+              std::string::npos);
+
+    // Without a lockout the forms are as they always were, and --locked lists nobody.
+    const AccountRow plain = MakeRow(locked, 1060, qvl::Policy{}, Stamp, Same);
+    EXPECT_FALSE(plain.locked.has_value());
+    EXPECT_EQ(TableHeader(false), "USER ID     LAST LOGIN                FAILED  KEYS\n");
+    EXPECT_EQ(CsvLine(plain), "LOCKED,,,T1000,3,,BACKUP\n");
+    EXPECT_EQ(ShowText(plain).find("Locked:"), std::string::npos);
+    ListFilter lockedOnly;
+    lockedOnly.lockedOnly = true;
+    EXPECT_FALSE(lockedOnly.Matches(locked, 1060, qvl::Policy{}));
+    EXPECT_TRUE(lockedOnly.Matches(locked, 1060, policy));
+    EXPECT_FALSE(lockedOnly.Matches(open, 1060, policy));
+}
+
 TEST(Escapes, KeepDamagedBytesFromTheTerminalAndTheFormats) {
     EXPECT_EQ(Printable("A\x1b[2J\x7f\xe9"), "A?[2J?\xe9");
     EXPECT_EQ(Quoted("A\"\\\x07"), "\"A\\x22\\x5C\\x07\"");
     EXPECT_EQ(CsvField("PLAIN KEY"), "PLAIN KEY");
     EXPECT_EQ(CsvField(" LEADING"), "\" LEADING\"");
     EXPECT_EQ(CsvField("LINE\nBREAK"), "\"LINE\nBREAK\"");
-    EXPECT_EQ(JsonString("tab\there\x7f \xc3\xa9"), "\"tab\\u0009here\\u007f \xc3\xa9\"");
 }
 
 } // namespace

@@ -178,6 +178,15 @@ HWND WaitForDialog(const char* caption, DWORD timeoutMs, HWND except) {
     return dlg;
 }
 
+HWND SignInThen(const char* userId, const char* password, const char* then) {
+    const HWND login = WaitForDialog("Login");
+    if (!login) return nullptr;
+    SetText(login, 102, userId); // first: it empties the password
+    SetText(login, 101, password);
+    Press(login, IDOK, false);
+    return WaitForDialog(then);
+}
+
 void SetText(HWND dlg, int id, const std::string& text) {
     SendMessageA(GetDlgItem(dlg, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }

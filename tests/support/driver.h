@@ -76,6 +76,11 @@ inline std::function<void()> ExpectUserFileError() {
 // text and owner.
 void Confirm(const char* question, HWND owner, int press = IDYES);
 
+// Signs in through the Login dialog that comes next (OK pressed, not waited
+// for) and waits for the dialog of `then` that the sign-in opens; null (the
+// test failed) when either does not come.
+HWND SignInThen(const char* userId, const char* password, const char* then);
+
 // Selects the entry of a list box as a click would, telling the dialog; a
 // double-click's notification is posted, as it may open a modal window.
 void Pick(HWND dlg, int id, const std::string& text, WORD notification = LBN_SELCHANGE);

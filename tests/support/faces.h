@@ -66,6 +66,7 @@ inline const char* StatusName(StoreStatus s) {
     case StoreStatus::NotPermitted: return "NotPermitted";
     case StoreStatus::Locked: return "Locked";
     case StoreStatus::FileError: return "FileError";
+    case StoreStatus::NotLogged: return "NotLogged";
     }
     return "?";
 }

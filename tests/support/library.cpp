@@ -44,6 +44,11 @@ Library::Library(const char* settingsContents, const char* dllPath) {
     EXPECT_NE(module_, nullptr) << "LoadLibraryA(" << dllPath << ") failed: " << GetLastError();
 }
 
+Library::Library(const std::string& settingsContents, Policies) {
+    WithPolicies(settingsContents, [&] { module_ = LoadLibraryA(kQvlDllPath); });
+    EXPECT_NE(module_, nullptr) << "LoadLibraryA(" << kQvlDllPath << ") failed: " << GetLastError();
+}
+
 Library::~Library() {
     if (module_) FreeLibrary(module_);
 }

@@ -45,12 +45,27 @@ void WithSettings(const char* settingsContents, F load) {
     load();
 }
 
+// The same for settings that set policies, which qvladm reads too, whatever
+// user file it is given: the settings file is removed again before the lock
+// is let go, so that no other test, and no qvladm that one runs (under the
+// same lock), ever reads them. run() may start programs that read them.
+template <class F>
+void WithPolicies(const std::string& settingsContents, F run) {
+    SharedLock lock(kSettingsLock);
+    WriteSettingsFile(settingsContents.c_str());
+    run();
+    WriteSettingsFile(nullptr);
+}
+
 // The deliverable DLL (or another build of it, by its Windows path), loaded
 // with LoadLibraryA under the given settings.
 class Library {
 public:
     explicit Library(const char* settingsContents);
     Library(const char* settingsContents, const char* dllPath);
+    // Loaded under settings that set policies (WithPolicies).
+    struct Policies {};
+    Library(const std::string& settingsContents, Policies);
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;

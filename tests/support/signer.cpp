@@ -4,6 +4,8 @@
 // file the way several applications do. It drives its own dialogs from a
 // thread of its own, and a watcher answers any message box of the library.
 // Usage: signer USERFILE GATE MODE ARGS...   (GATE: a StartGate name, or -)
+// with the policies of QVL_TEST_POLICIES in the settings when it is set
+// ("Key=value|Key=value").
 //   login USERID COUNT PASSWORD[,PASSWORD...]
 //       COUNT sign-ins in the Login dialog, the passwords taken in turn;
 //       prints "failed" or "granted" for every attempt once it is answered.
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,17 +60,24 @@ void Fail(int code, const std::string& line) {
 }
 
 // Answers every message box of the library for as long as it lives: each is
-// a failure here, "User file is locked." above all.
+// a failure here, "User file is locked." above all; but a lockout's, which
+// is an answer to an attempt, is said as "locked".
 class BoxWatcher {
 public:
     BoxWatcher()
         : thread_([this] {
+              HWND answered = nullptr; // still closing
               while (!stop_) {
                   for (HWND box : qvltest::FindOwnWindows("#32770", "Quorvel")) {
                       const HWND text = GetDlgItem(box, 0xFFFF);
-                      if (!text) continue; // not built yet
-                      Fail(4, "box: " + qvltest::WindowText(text));
+                      if (!text || box == answered) continue; // not built yet, or going
+                      const std::string said = qvltest::WindowText(text);
+                      if (said.rfind("This account is locked", 0) == 0)
+                          Say("locked");
+                      else
+                          Fail(4, "box: " + said);
                       qvltest::Press(box, GetDlgItem(box, IDCANCEL) ? IDCANCEL : IDOK, false);
+                      answered = box;
                   }
                   Sleep(5);
               }
@@ -220,7 +230,17 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY); // lines end in \n alone
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string& mode = args[2];
-    qvltest::Library lib(qvltest::SettingsNaming(args[0]).c_str());
+    // Policies for the settings, as lines "Key=value" joined by "|".
+    const char* policies = std::getenv("QVL_TEST_POLICIES");
+    std::string settings = qvltest::SettingsNaming(args[0]);
+    if (policies)
+        for (const std::string& line : Split(policies, '|')) settings += line + "\r\n";
+    std::optional<qvltest::Library> loaded;
+    if (policies)
+        loaded.emplace(settings, qvltest::Library::Policies{});
+    else
+        loaded.emplace(settings.c_str());
+    const qvltest::Library& lib = *loaded;
     if (!lib.module()) return 2;
     const BoxWatcher watcher;
 

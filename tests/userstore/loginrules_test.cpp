@@ -481,3 +481,114 @@ TEST_F(DerivedRulesTest, AFailedDerivationSettlesNothing) {
 
 } // namespace
 } // namespace qvl
+
+// ---------------------------------------------------------------------------
+// The same rules under a policy
+// ---------------------------------------------------------------------------
+
+namespace qvl {
+namespace {
+
+Policy LockoutAfter(std::uint16_t threshold, std::uint32_t minutes = 0) {
+    Policy p;
+    p.lockoutThreshold = threshold;
+    p.lockoutMinutes = minutes;
+    return p;
+}
+
+TEST_F(SettleLoginTest, ALockedAccountIsRefusedWhateverThePasswordAndNothingChanges) {
+    const Policy p = LockoutAfter(3); // SampleRec has 3 failures
+    for (const char* typed : {"SECRET", "WRONG"}) {
+        for (const char* keys : {static_cast<const char*>(nullptr), "NOT HELD"}) {
+            TestClock::Reset();
+            UserRec rec = SampleRec();
+            const UserRec want = rec;
+            const LoginOutcome out = SettleLogin(rec, typed, keys, &TestClock::Read, steps_, p);
+            EXPECT_EQ(out.status, LoginStatus::Locked) << typed;
+            EXPECT_FALSE(out.mustWrite);
+            EXPECT_SAME_RECORD(rec, want);
+        }
+    }
+    // The same attempt in the password change.
+    UserRec rec = SampleRec();
+    const UserRec want = rec;
+    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NEWPASS", "NEWPASS", &TestClock::Read, steps_, p).status,
+              LoginStatus::Locked);
+    EXPECT_SAME_RECORD(rec, want);
+}
+
+TEST_F(SettleLoginTest, UnderALockoutTheThresholdthFailureLocksAndARightPasswordEndsTheRun) {
+    UserRec rec = SampleRec();
+    LoginOutcome out = SettleLogin(rec, "WRONG", nullptr, &TestClock::Read, steps_, LockoutAfter(4));
+    EXPECT_EQ(out.status, LoginStatus::WrongPassword);
+    EXPECT_TRUE(out.lockedNow);
+    EXPECT_EQ(rec.failedCount, 4);
+    EXPECT_EQ(rec.lastFailed, kNow);
+
+    TestClock::Reset();
+    rec = SampleRec();
+    UserRec want = rec;
+    out = SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, LockoutAfter(5));
+    EXPECT_EQ(out.status, LoginStatus::Granted);
+    EXPECT_EQ(TestClock::reads, 1) << "the lockout judges the attempt by the moment it stamps";
+    want.lastLogin = kNow;
+    want.failedCount = 0;
+    want.failedSince = kNow;
+    EXPECT_SAME_RECORD(rec, want);
+
+    // A wrong current password in the change counts alike, and a right one ends the run.
+    rec = SampleRec();
+    EXPECT_TRUE(SettlePasswordChange(rec, "WRONG", "NEWPASS", "NEWPASS", &TestClock::Read, steps_, LockoutAfter(4)).lockedNow);
+    rec = SampleRec();
+    SettlePasswordChange(rec, "SECRET", "NEW", "NEW", &TestClock::Read, steps_, LockoutAfter(5));
+    EXPECT_EQ(rec.failedCount, 0);
+}
+
+TEST_F(SettleLoginTest, TheLifetimeAndTheWarningAreThePolicys) {
+    Policy p;
+    p.passwordMaxAgeDays = 30;
+    p.passwordWarnDays = 7;
+    struct Case {
+        std::int32_t age;
+        bool due;
+        int warn;
+    } cases[] = {
+        {20 * kDay, false, 0}, {23 * kDay, false, 7}, {30 * kDay - 1, false, 1}, {30 * kDay, false, 1},
+        {30 * kDay + 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        TestClock::Reset();
+        UserRec rec = SampleRec();
+        rec.lastChange = kNow - c.age;
+        const LoginOutcome out = SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, p);
+        EXPECT_EQ(out.changeDue, c.due) << c.age;
+        EXPECT_EQ(out.warnDays, c.warn) << c.age;
+    }
+    // No lifetime: never due for its age, but a password never changed still is.
+    p.passwordMaxAgeDays = 0;
+    UserRec rec = SampleRec();
+    rec.lastChange = kNow - 4000 * kDay;
+    EXPECT_FALSE(SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, p).changeDue);
+    rec.lastChange = 0;
+    EXPECT_TRUE(SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, p).changeDue);
+}
+
+TEST_F(SettlePasswordChangeTest, TheMinimumLengthIsThePolicys) {
+    Policy p;
+    p.minPasswordLength = 8;
+    UserRec rec = SampleRec();
+    ChangeOutcome out = SettlePasswordChange(rec, "SECRET", "SEVENCH", "SEVENCH", &TestClock::Read, steps_, p);
+    EXPECT_EQ(out.status, LoginStatus::PasswordRejected);
+    EXPECT_EQ(out.broken, BrokenRule::TooShort);
+    EXPECT_EQ(RuleText(out.broken, p), "New password too short: it needs at least 8 characters.");
+    EXPECT_EQ(RuleText(out.broken, kNoPolicy), kTooShort);
+    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "EIGHTCHR", "EIGHTCHR", &TestClock::Read, steps_, p).status,
+              LoginStatus::PasswordChanged);
+    p.minPasswordLength = 10;
+    rec = SampleRec();
+    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NINECHARS", "NINECHARS", &TestClock::Read, steps_, p).broken,
+              BrokenRule::TooShort);
+}
+
+} // namespace
+} // namespace qvl

@@ -85,6 +85,7 @@ protected:
     void Qvladm(const std::string& args, const std::string& signIn = "--as ADMIN --password-stdin",
                 const std::string& input = "ADMINPW\n") {
         Arm();
+        const SharedLock lock(kSettingsLock); // it reads its policies from the settings file
         Child child(std::string("\"") + kQvladmFaultsPath + "\" --file \"" + path_ + "\" " + signIn + " " + args,
                     {input, true});
         EXPECT_EQ(child.Wait(30000), 4) << child.Errors();

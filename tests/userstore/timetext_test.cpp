@@ -113,5 +113,84 @@ TEST(TimeToTicks, InvertsTicksToTime) {
     }
 }
 
+TEST(IsoTime, GivesTheLocalTimeWithItsOffset) {
+    struct Case {
+        std::int32_t time;
+        CivilTime local;
+        const char* iso;
+    } cases[] = {
+        {1719835200, {2024, 7, 1, 14, 0, 0, 1}, "2024-07-01T14:00:00+02:00"},  // Berlin in summer
+        {1705320000, {2024, 1, 15, 13, 0, 0, 1}, "2024-01-15T13:00:00+01:00"}, // and in winter
+        {0, {1969, 12, 31, 19, 0, 0, 3}, "1969-12-31T19:00:00-05:00"},         // west of Greenwich
+        {0, {1970, 1, 1, 5, 30, 0, 4}, "1970-01-01T05:30:00+05:30"},           // half an hour
+        {1700000000, {2023, 11, 14, 18, 43, 20, 2}, "2023-11-14T18:43:20-03:30"},
+        {1700000000, {2023, 11, 14, 22, 13, 20, 2}, "2023-11-14T22:13:20+00:00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsoLocalTime(c.time, c.local), c.iso);
+}
+
+TEST(IsoTime, UtcCivilTimeHoldsForEveryThirtyTwoBitTime) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::int32_t time;
+        const char* iso;
+        int weekday;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z", 4},           {-1, "1969-12-31T23:59:59Z", 3},
+        {951782400, "2000-02-29T00:00:00Z", 2},   {kMax, "2038-01-19T03:14:07Z", 2},
+        {kMin, "1901-12-13T20:45:52Z", 5},        {1709164800, "2024-02-29T00:00:00Z", 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsoUtcTime(c.time), c.iso);
+        EXPECT_EQ(UtcCivil(c.time).weekday, c.weekday) << c.iso;
+    }
+    // Back and forth, over the whole range in steps that meet every time of day.
+    for (std::int64_t t = kMin; t <= kMax; t += 7777777 + 3) {
+        const auto time = static_cast<std::int32_t>(t);
+        ASSERT_EQ(CivilSeconds(UtcCivil(time)), t);
+    }
+}
+
+TEST(IsoTime, ParsesWhatAPersonTypesAndWhatALogHolds) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool zoned;
+        std::int64_t seconds; // zoned: since 1970; else the civil time read as UTC
+    } cases[] = {
+        {"2024-07-01", true, false, 1719792000},
+        {"2024-07-01T14:00", true, false, 1719842400},
+        {"2024-07-01 14:00:30", true, false, 1719842430},
+        {"2024-07-01T14:00:30Z", true, true, 1719842430},
+        {"2024-07-01T14:00:30+02:00", true, true, 1719835230},
+        {"2024-07-01T14:00-0530", true, true, 1719862200},
+        {"2024-02-29", true, false, 1709164800},
+        {"2023-02-29", false, false, 0},            // no such day
+        {"2024-13-01", false, false, 0},            // no such month
+        {"2024-07-01T24:00", false, false, 0},      // no such hour
+        {"2024-07-01T14", false, false, 0},         // minutes missing
+        {"2024-7-1", false, false, 0},              // digits missing
+        {"2024-07-01T14:00:30Zjunk", false, false, 0},
+        {"2024-07-01+2", false, false, 0},
+        {"", false, false, 0},
+        {"yesterday", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        IsoTime t;
+        ASSERT_EQ(ParseIsoTime(c.text, t), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(t.zoned, c.zoned);
+        EXPECT_EQ(c.zoned ? ZonedSeconds(t) : CivilSeconds(t.civil), c.seconds);
+    }
+    // What IsoUtcTime writes reads back as the same time.
+    for (std::int32_t time : {0, 951782400, 1719842430, std::numeric_limits<std::int32_t>::max()}) {
+        IsoTime t;
+        ASSERT_TRUE(ParseIsoTime(IsoUtcTime(time), t)) << time;
+        EXPECT_EQ(ZonedSeconds(t), time);
+    }
+}
+
 } // namespace
 } // namespace qvl
