@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qvl32.h"
+#include "userstore/cng.h"
 #include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/userrec.h"
@@ -457,6 +458,33 @@ double DeleteRatio(const Workbench& w) {
     return Median(deletes) / Median(bare);
 }
 
+// One derivation of a password, as the library makes it to store or compare a
+// derived value, over one QvlTestKeys scan of 10,000 accounts (the user absent).
+double DeriveRatio(const Workbench& w) {
+    WriteWhole(w.userFile, UserFileBytes(10000));
+    Library lib(w.dll);
+    qvl::CngDeriver deriver;
+    const unsigned char password[] = "password", salt[] = {1, 2, 3, 4, 5};
+    unsigned char out[qvl::kDerivationBytes];
+    std::vector<double> scans, derivations;
+    // Side by side, so that both meet the same load: each derivation, then
+    // scans for about as long (a scan takes a fraction of a millisecond).
+    for (int round = 0; round < 5; ++round) {
+        double t0 = Seconds();
+        if (!deriver.Derive({password, sizeof password - 1}, salt, out)) std::fprintf(stderr, "the derivation failed\n");
+        derivations.push_back(Seconds() - t0);
+        for (int run = 0; run < 41; ++run) {
+            t0 = Seconds();
+            lib.testKeys("NOBODY", "Edit Record", nullptr);
+            scans.push_back(Seconds() - t0);
+        }
+    }
+    std::printf("  one derivation (PBKDF2-HMAC-SHA-256, %u rounds): %.1f ms; QvlTestKeys scan of 10,000 accounts: "
+                "%.2f ms (medians of 5 and 205, in turns)\n",
+                static_cast<unsigned>(qvl::kPasswordIterations), Median(derivations) * 1e3, Median(scans) * 1e3);
+    return Median(derivations) / Median(scans);
+}
+
 int RunBenchmark(const Workbench& w, const std::string& arch) {
     WriteSettings(w.userFile);
     std::printf("%s:\n", arch.c_str());
@@ -481,8 +509,10 @@ int RunBenchmark(const Workbench& w, const std::string& arch) {
     const double waiter = WaiterShare(w);
     const double del = DeleteRatio(w);
     const double query = QueryRatio(w);
+    const double derive = DeriveRatio(w);
     std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f query=%.2f\n",
                 arch.c_str(), reads, scan, procs8, big.boxes, waiter, del, query);
+    std::printf("bench derive %s: derive=%.0f\n", arch.c_str(), derive);
     return 0;
 }
 

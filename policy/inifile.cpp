@@ -18,7 +18,10 @@ std::atomic<bool> g_notesTold{false};
 
 } // namespace
 
-void LoadProcessPolicy() noexcept { g_processPolicy = ReadPolicySettings(); }
+void LoadProcessPolicy() noexcept {
+    g_processPolicy = ReadPolicySettings();
+    SetProtectPasswords(g_processPolicy.policy.protectPasswords);
+}
 
 const PolicyLoad& ProcessPolicyLoad() noexcept { return g_processPolicy; }
 

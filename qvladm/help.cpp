@@ -51,7 +51,10 @@ constexpr char kSignIn[] =
     "Every command but check, test and help signs in first, under the Login dialog's rules:\n"
     "the right password (a wrong one counts a failed login in the account), the key\n"
     "USER MAINTENANCE, and a password that is not due: a new or expired one must be\n"
-    "changed in an application first. Nothing ever shows a password.\n";
+    "changed in an application first. Nothing ever shows a password. With\n"
+    "ProtectPasswords=1 in section [Quorvel] of QVL32.INI (read whichever file is\n"
+    "named), the passwords it stores and those of the account signing in are stored\n"
+    "as derived values.\n";
 
 const std::string kStatuses =
     "exit status:\n"
@@ -135,8 +138,9 @@ const Topic kTopics[] = {
      "fields without their terminator or with bytes no dialog can type, user IDs and\n"
      "keys outside the window's rules, duplicate user IDs (and which record counts),\n"
      "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"
-     "logins with no time of a failure. Other programs may read the file meanwhile;\n"
-     "none can write it.\n"},
+     "logins with no time of a failure; with ProtectPasswords=1 in QVL32.INI, every\n"
+     "record that still holds a password as text. Other programs may read the file\n"
+     "meanwhile; none can write it.\n"},
     {Command::Audit, "audit [--since TIME] [--user USERID] [--event NAME] [--json]",
      "The lines of the audit trail that AuditLog in section [Quorvel] of QVL32.INI\n"
      "names, oldest first: the time (UTC), the event, the account, the administrator\n"

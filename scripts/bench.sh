@@ -2,10 +2,12 @@
 # Measures the user file's speed on both architectures (not part of the test
 # command): read calls per scan, a full scan against a bare 64 KiB read loop,
 # several processes at once, the processor time of a waiter, Delete against
-# a bare read-and-write pass, and the key query of services against
-# QvlTestKeys. Every figure is a ratio or a count measured side by side in one
-# run. Its last lines, one per architecture:
+# a bare read-and-write pass, the key query of services against QvlTestKeys,
+# and one derivation of a password against one scan. Every figure is a ratio
+# or a count measured side by side in one run. Its last lines, two per
+# architecture:
 #   bench x86: reads=N scan=R procs8=R boxes=N waiter=R delete=R query=R
+#   bench derive x86: derive=R
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}

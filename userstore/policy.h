@@ -33,6 +33,7 @@ struct Policy {
     std::uint8_t minPasswordLength = kMinPasswordLength; // 5 to 10: the fields hold 10
     std::uint16_t passwordMaxAgeDays = kPasswordLifetimeDays; // 0: never due for its age
     std::uint16_t passwordWarnDays = 0;    // days before that a sign-in offers the change; 0: never
+    bool protectPasswords = false;         // every password stored from now on is a derived value
 
     constexpr bool LockoutOn() const noexcept { return lockoutThreshold > 0; }
     // Whether operations write lines (or, required, fail for want of one).

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "userstore/cng.h"
 #include "userstore/userpath.h"
 
 namespace qvl {
@@ -9,6 +10,7 @@ namespace {
 
 char g_userFilePath[kMaxUserFilePath + 1]; // empty means no usable path
 UserFileFace* g_face = nullptr;            // null: the silent face
+bool g_protectPasswords = false;
 LibraryState g_library;
 
 } // namespace
@@ -37,10 +39,20 @@ bool SetUserFilePath(const char* path) noexcept {
     return !given.empty() && ComposeUserFilePath(given, {}, g_userFilePath);
 }
 
+void SetProtectPasswords(bool on) noexcept { g_protectPasswords = on; }
+
+PasswordPolicy ProcessPasswordPolicy() noexcept { return {g_protectPasswords, &SystemDeriver()}; }
+
 void SetUserFileFace(UserFileFace* face) noexcept { g_face = face; }
 UserFileFace& ProcessFace() noexcept { return g_face ? *g_face : SilentFace(); }
 
-UserFile ProcessUserFile() noexcept { return UserFile(g_userFilePath, ProcessFace()); }
+UserFile ProcessUserFile(UserFileFace& face) noexcept {
+    UserFile file(g_userFilePath, face);
+    file.UsePasswords(ProcessPasswordPolicy());
+    return file;
+}
+
+UserFile ProcessUserFile() noexcept { return ProcessUserFile(ProcessFace()); }
 
 LibraryState& Library() noexcept { return g_library; }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "userstore/clock.h"
+#include "userstore/cng.h"
 #include "userstore/faults.h"
 #include "userstore/lockwait.h"
 #include "userstore/virtualstore.h"
@@ -112,7 +113,8 @@ bool Exists(const char* path) noexcept {
 // name have been taken meanwhile. Whatever looks at the path meanwhile finds
 // nothing or the whole record, even if this process dies half-way: an empty
 // user file would lock every user out for good.
-StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* witness) noexcept {
+StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& bootstrap,
+                           ChangeWitness* witness) noexcept {
     // DELETE access, so that a file whose record cannot be written can be
     // removed through this very handle, before any other process opens it.
     UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -121,10 +123,10 @@ StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* w
         const DWORD error = GetLastError();
         return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
     }
-    UserRec bootstrap = MakeBootstrapRec();
-    const ScopedWipe wipe(bootstrap);
-    ScrambleUserRec(bootstrap);
-    const DWORD written = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap);
+    UserRec stored = bootstrap;
+    const ScopedWipe wipe(stored);
+    ScrambleUserRec(stored);
+    const DWORD written = WriteAt(file.get(), 0, &stored, sizeof stored);
     // The witness hears of the file while the new one is held, so that no
     // other program can make it meanwhile; refused, there is none.
     const bool witnessed = written || !witness || witness->BeforeChange();
@@ -161,14 +163,15 @@ UserFileFace& SilentFace() noexcept { return g_silentFace; }
 void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
 #endif
 
-UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face) {
+UserFile::UserFile(const char* path, UserFileFace& face) noexcept
+    : face_(&face), passwords_{false, &SystemDeriver()} {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
-      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_), bounded_(other.bounded_),
-      boundMilliseconds_(other.boundMilliseconds_) {
+    : face_(other.face_), passwords_(other.passwords_), handle_(std::move(other.handle_)), length_(other.length_),
+      told_(other.told_), witness_(other.witness_), changing_(other.changing_), refused_(other.refused_),
+      bounded_(other.bounded_), boundMilliseconds_(other.boundMilliseconds_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -280,9 +283,19 @@ StoreResult UserFile::Create() noexcept {
     const std::size_t n = std::strlen(path_);
     std::memcpy(fresh, path_, n);
     std::memcpy(fresh + n, ".new", sizeof ".new");
+    UserRec bootstrap = MakeBootstrapRec();
+    const ScopedWipe wipe(bootstrap);
+    // Its password is derived, when it must be, only once the file is found
+    // missing (each export makes sure of the file, and a derivation takes a
+    // good part of a second), and only once however often the attempt is made.
+    bool derived = false;
     return Await([&]() -> StoreResult {
         if (Exists(path_)) return {StoreStatus::Found};
-        return CreateUserFile(path_, fresh, witness_);
+        if (passwords_.protect && !derived) {
+            if (!TakeUpPasswords(bootstrap, *passwords_.deriver)) return FileErrorResult(kDerivationFailed);
+            derived = true;
+        }
+        return CreateUserFile(path_, fresh, bootstrap, witness_);
     });
 }
 

@@ -507,6 +507,9 @@ TEST_F(Qvladm, ATestOfAFileHeldByAnotherProgramWaitsAsAskedAndEndsInExitFive) {
         EXPECT_EQ(Run("test ALICE Backup --wait 4000", "", "").status, 0) << "a hold shorter than the wait";
     }
     const FileHolder holder(path_, 60000);
+    // Taken before the clock starts (each run takes it again, as its owner):
+    // a test writing the settings meanwhile must not count as the wait.
+    const SharedLock lock(kSettingsLock);
     for (const char* wait : {"0", "300"}) {
         SCOPED_TRACE(wait);
         const auto start = std::chrono::steady_clock::now();

@@ -29,7 +29,7 @@ protected:
 
     // Through a file object of the fixture's face, which must be told of a
     // file error, once, and of nothing else.
-    StoreStatus Append(const std::vector<UserRec>& batch, bool* taken) {
+    StoreStatus Append(std::vector<UserRec> batch, bool* taken) {
         qvl::UserFile file(path_.c_str(), face_);
         return Told(qvl::AppendNewUserRecs(file, batch.data(), batch.size(), taken));
     }

@@ -452,7 +452,7 @@ TEST_F(DeleteAndChange, AChangeForAnOperatorWhoLostTheRightIsRefusedWithNothingW
         {"delete", [](qvl::UserFile& f) { return qvl::DeleteUserRec(f, "BOB"); }},
         {"append",
          [](qvl::UserFile& f) {
-             const UserRec fresh = MakeRec("NEWONE", "NEWONE");
+             UserRec fresh = MakeRec("NEWONE", "NEWONE");
              bool taken = false;
              return qvl::AppendNewUserRecs(f, &fresh, 1, &taken);
          }},

@@ -430,7 +430,7 @@ TEST(UserFileOnFullDisk, AnAppendThatCannotBeWrittenIsReportedAndUndone) {
     FillDisk(fs);
     RecordingFace face;
     qvl::UserFile file(path.c_str(), face);
-    const UserRec fresh = MakeRec("NEWUSER", "PW");
+    UserRec fresh = MakeRec("NEWUSER", "PW");
     bool taken = false;
     const qvl::StoreResult r = qvl::AppendNewUserRecs(file, &fresh, 1, &taken);
     EXPECT_EQ(r.status, StoreStatus::FileError);
