@@ -139,7 +139,8 @@ struct Library {
     explicit Library(const std::string& dll) {
         module = LoadLibraryA(dll.c_str());
         if (module) {
-            testKeys = reinterpret_cast<PFN_QvlTestKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlTestKeys")));
+            testKeys =
+                reinterpret_cast<PFN_QvlTestKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlTestKeys")));
             queryKeys =
                 reinterpret_cast<PFN_QvlQueryKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlQueryKeys")));
         }
@@ -283,7 +284,9 @@ int RunWait(const std::string& dll, const std::string& ready) {
     lib.testKeys("U000001", "Edit Record", nullptr);
     const double wall = Seconds() - t0;
     GetProcessTimes(GetCurrentProcess(), &c, &e, &k1, &u1);
-    auto ticks = [](const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    auto ticks = [](const FILETIME& f) {
+        return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
     const double cpu = static_cast<double>(ticks(k1) - ticks(k0) + ticks(u1) - ticks(u0)) / 1e7;
     std::printf("%.6f %.6f %ld\n", cpu, wall, g_opens.load());
     return 0;
@@ -378,8 +381,9 @@ ProcsResult Processes(const Workbench& w, int k, int n, int accounts) {
         ids += AccountId(static_cast<int>(gen() % accounts) + 1);
     }
     for (int i = 0; i < k; ++i)
-        children.push_back(new Child(std::string("--queries \"") + w.dll + "\" " + std::to_string(n) + " " + gate + " " + ready + ids,
-                                     w.dir + "\\child" + std::to_string(i) + ".out"));
+        children.push_back(
+            new Child(std::string("--queries \"") + w.dll + "\" " + std::to_string(n) + " " + gate + " " + ready + ids,
+                      w.dir + "\\child" + std::to_string(i) + ".out"));
     // Every child has loaded the library and waits at the gate.
     for (int i = 0; i < k; ++i) WaitForSingleObject(readySem, 60000);
     const double t0 = Seconds();
@@ -436,7 +440,8 @@ double DeleteRatio(const Workbench& w) {
         WriteWhole(w.userFile, bytes);
         double t0 = Seconds();
         qvl::UserFile file = qvl::ProcessUserFile();
-        if (!qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored)) std::fprintf(stderr, "the delete failed\n");
+        if (!qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored))
+            std::fprintf(stderr, "the delete failed\n");
         deletes.push_back(Seconds() - t0);
 
         WriteWhole(w.userFile, bytes);
@@ -471,7 +476,8 @@ double DeriveRatio(const Workbench& w) {
     // scans for about as long (a scan takes a fraction of a millisecond).
     for (int round = 0; round < 5; ++round) {
         double t0 = Seconds();
-        if (!deriver.Derive({password, sizeof password - 1}, salt, out)) std::fprintf(stderr, "the derivation failed\n");
+        if (!deriver.Derive({password, sizeof password - 1}, salt, out))
+            std::fprintf(stderr, "the derivation failed\n");
         derivations.push_back(Seconds() - t0);
         for (int run = 0; run < 41; ++run) {
             t0 = Seconds();
@@ -479,9 +485,10 @@ double DeriveRatio(const Workbench& w) {
             scans.push_back(Seconds() - t0);
         }
     }
-    std::printf("  one derivation (PBKDF2-HMAC-SHA-256, %u rounds): %.1f ms; QvlTestKeys scan of 10,000 accounts: "
-                "%.2f ms (medians of 5 and 205, in turns)\n",
-                static_cast<unsigned>(qvl::kPasswordIterations), Median(derivations) * 1e3, Median(scans) * 1e3);
+    std::printf(
+        "  one derivation (PBKDF2-HMAC-SHA-256, %u rounds): %.1f ms; QvlTestKeys scan of 10,000 accounts: "
+        "%.2f ms (medians of 5 and 205, in turns)\n",
+        static_cast<unsigned>(qvl::kPasswordIterations), Median(derivations) * 1e3, Median(scans) * 1e3);
     return Median(derivations) / Median(scans);
 }
 
@@ -498,20 +505,22 @@ int RunBenchmark(const Workbench& w, const std::string& arch) {
         const ProcsResult r = Processes(w, k, 200, 1000);
         if (k == 1) one = r.rate;
         if (k == 8) procs8 = r.rate / one;
-        std::printf("  %d process%s x 200 queries, 1,000 accounts: %.0f queries/s (%.2f of one), p99 %.2f ms, "
-                    "locked boxes %d\n",
-                    k, k == 1 ? "" : "es", r.rate, r.rate / one, r.p99 * 1e3, r.boxes);
+        std::printf(
+            "  %d process%s x 200 queries, 1,000 accounts: %.0f queries/s (%.2f of one), p99 %.2f ms, "
+            "locked boxes %d\n",
+            k, k == 1 ? "" : "es", r.rate, r.rate / one, r.p99 * 1e3, r.boxes);
     }
     WriteWhole(w.userFile, UserFileBytes(65536));
     const ProcsResult big = Processes(w, 8, 100, 65536);
-    std::printf("  8 processes x 100 queries, 65,536 accounts: p99 %.2f ms, locked boxes %d\n", big.p99 * 1e3, big.boxes);
+    std::printf("  8 processes x 100 queries, 65,536 accounts: p99 %.2f ms, locked boxes %d\n", big.p99 * 1e3,
+                big.boxes);
 
     const double waiter = WaiterShare(w);
     const double del = DeleteRatio(w);
     const double query = QueryRatio(w);
     const double derive = DeriveRatio(w);
-    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f query=%.2f\n",
-                arch.c_str(), reads, scan, procs8, big.boxes, waiter, del, query);
+    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f query=%.2f\n", arch.c_str(),
+                reads, scan, procs8, big.boxes, waiter, del, query);
     std::printf("bench derive %s: derive=%.0f\n", arch.c_str(), derive);
     return 0;
 }

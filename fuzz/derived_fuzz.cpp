@@ -25,7 +25,8 @@ void CheckMatch(const char (&field)[kField], const std::string& typed, qvltest::
         QVL_REQUIRE(match == qvl::PasswordMatch::Differs);
 }
 
-void CheckStore(const std::string& password, const std::string& other, std::uint8_t flips, qvltest::TestDeriver& deriver) {
+void CheckStore(const std::string& password, const std::string& other, std::uint8_t flips,
+                qvltest::TestDeriver& deriver) {
     HeapArray<kField> field;
     std::memset(field.get(), 'x', kField);
     if (!qvl::StoreDerived(field.get(), password, deriver)) {

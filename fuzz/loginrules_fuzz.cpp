@@ -93,8 +93,8 @@ void CheckChange(const qvl::UserRec& rec, const std::string& current, const std:
         return;
     }
     QVL_REQUIRE(after.lastLogin == g_now); // a right current password counts as a login
-    const char* broken = fresh.size() < qvl::kMinPasswordLength    ? qvl::kTooShort
-                         : !FoldEqual(fresh, confirmation)          ? qvl::kNotConfirmed
+    const char* broken = fresh.size() < qvl::kMinPasswordLength ? qvl::kTooShort
+                         : !FoldEqual(fresh, confirmation)      ? qvl::kNotConfirmed
                          : FoldEqual(fresh, password) || FoldEqual(fresh, old0) || FoldEqual(fresh, old1)
                              ? qvl::kUsedRecently
                              : nullptr;

@@ -134,8 +134,8 @@ PolicyLoad ParsePolicy(const SettingTexts& values) noexcept {
 std::string NoteText(const SettingNote& note) {
     const std::string key = SettingKey(note.setting);
     const Range* range = RangeOf(note.setting);
-    const std::string fallback =
-        range ? std::string("; the default, ") + range->fallbackText + ", is used" : "; no audit log is written";
+    const std::string fallback = range ? std::string("; the default, ") + range->fallbackText + ", is used"
+                                       : "; no audit log is written";
     std::string text = "QVL32.INI: " + key;
     switch (note.kind) {
     case NoteKind::NoValue: text += " has no value" + fallback; break;

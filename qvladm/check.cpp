@@ -67,8 +67,7 @@ void FileCheck::CheckTime(std::string_view where, const char* what, std::int32_t
     if (time < 0)
         Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) + ") is before 1970");
     else if (time > now_)
-        Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) +
-               ") is in the future");
+        Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) + ") is in the future");
 }
 
 void FileCheck::Add(const qvl::UserRec& rec) {

@@ -35,11 +35,11 @@ public:
 
 private:
     void Report(std::string line);
-    void CheckText(std::string_view where, std::string_view what, const char* field, std::size_t size,
-                   bool required, bool typedRules);
+    void CheckText(std::string_view where, std::string_view what, const char* field, std::size_t size, bool required,
+                   bool typedRules);
     void CheckTime(std::string_view where, const char* what, std::int32_t time);
-    void CheckPassword(std::string_view where, const char* what, const char (&field)[qvl::kPasswordSize],
-                       bool required, std::string& asText);
+    void CheckPassword(std::string_view where, const char* what, const char (&field)[qvl::kPasswordSize], bool required,
+                       std::string& asText);
 
     std::int32_t now_;
     bool protect_;

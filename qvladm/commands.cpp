@@ -263,17 +263,17 @@ int Check(const Context& ctx) {
     bool ok = true;
     for (const std::string& line : check.Problems()) ok = ok && PrintOut(line + "\n");
     if (check.ProblemCount() > check.Problems().size())
-        ok = ok && PrintOut("... and " + std::to_string(check.ProblemCount() - check.Problems().size()) +
-                            " more problems\n");
+        ok = ok &&
+             PrintOut("... and " + std::to_string(check.ProblemCount() - check.Problems().size()) + " more problems\n");
     // The settings this run read, whichever user file it checks.
     const qvl::PolicyLoad& policy = qvl::ProcessPolicyLoad();
     for (std::size_t i = 0; i < policy.noteCount; ++i) ok = ok && PrintOut(qvl::NoteText(policy.notes[i]) + "\n");
     if (!ok) return kExitFileError;
     const std::string records = std::to_string(check.Records()) + (check.Records() == 1 ? " record" : " records");
-    const std::string settings =
-        policy.noteCount == 0 ? std::string()
-                              : "; " + std::to_string(policy.noteCount) +
-                                    (policy.noteCount == 1 ? " setting" : " settings") + " of QVL32.INI not used";
+    const std::string settings = policy.noteCount == 0 ? std::string()
+                                                       : "; " + std::to_string(policy.noteCount) +
+                                                             (policy.noteCount == 1 ? " setting" : " settings") +
+                                                             " of QVL32.INI not used";
     if (check.ProblemCount() == 0) {
         PrintError("the user file is sound: " + records + settings);
         return policy.noteCount == 0 ? kExitOk : kExitProblems;

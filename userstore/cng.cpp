@@ -34,10 +34,10 @@ bool Pbkdf2HmacSha256(std::span<const unsigned char> secret, std::span<const uns
     const UniqueAlgorithm hmac(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
     if (!hmac.get()) return false;
     // CNG takes the inputs through non-const pointers but only reads them.
-    const NTSTATUS status = BCryptDeriveKeyPBKDF2(
-        hmac.get(), const_cast<PUCHAR>(secret.data()), static_cast<ULONG>(secret.size()),
-        const_cast<PUCHAR>(salt.data()), static_cast<ULONG>(salt.size()), iterations, out.data(),
-        static_cast<ULONG>(out.size()), 0);
+    const NTSTATUS status = BCryptDeriveKeyPBKDF2(hmac.get(), const_cast<PUCHAR>(secret.data()),
+                                                  static_cast<ULONG>(secret.size()), const_cast<PUCHAR>(salt.data()),
+                                                  static_cast<ULONG>(salt.size()), iterations, out.data(),
+                                                  static_cast<ULONG>(out.size()), 0);
     return BCRYPT_SUCCESS(status);
 }
 

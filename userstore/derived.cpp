@@ -60,7 +60,8 @@ PasswordMatch MatchPassword(const char (&field)[kPasswordSize], std::string_view
     const ScopedWipe wipe(digest);
     if (!DigestOf(field, typed, deriver, digest)) return PasswordMatch::Failed;
     unsigned char differ = 0;
-    for (std::size_t i = 0; i < kDigestBytes; ++i) differ |= static_cast<unsigned char>(digest[i] ^ field[kDigestAt + i]);
+    for (std::size_t i = 0; i < kDigestBytes; ++i)
+        differ |= static_cast<unsigned char>(digest[i] ^ field[kDigestAt + i]);
     return differ == 0 ? PasswordMatch::Matches : PasswordMatch::Differs;
 }
 

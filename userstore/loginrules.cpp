@@ -50,9 +50,8 @@ LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* re
     return {LoginStatus::Granted, due, true, false, due ? 0 : PasswordWarningDays(t, rec.lastChange, policy)};
 }
 
-ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword,
-                                   const char* confirmation, Clock now, PasswordSteps& steps,
-                                   const Policy& policy) noexcept {
+ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword, const char* confirmation,
+                                   Clock now, PasswordSteps& steps, const Policy& policy) noexcept {
     constexpr ChangeOutcome kFailed{LoginStatus::FileUnavailable, nullptr};
     const AttemptTime time(now, policy);
     if (policy.LockoutOn() && IsLockedOut(rec, policy, time())) return {LoginStatus::Locked, nullptr};

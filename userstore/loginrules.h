@@ -35,10 +35,10 @@ using Clock = std::int32_t (*)() noexcept;
 
 struct LoginOutcome {
     LoginStatus status;
-    bool changeDue;          // Granted only
-    bool mustWrite;          // the record changed and has to be stored
-    bool lockedNow = false;  // WrongPassword: this failure locked the account
-    int warnDays = 0;        // Granted and not due: the days left, within the policy's warning
+    bool changeDue;         // Granted only
+    bool mustWrite;         // the record changed and has to be stored
+    bool lockedNow = false; // WrongPassword: this failure locked the account
+    int warnDays = 0;       // Granted and not due: the days left, within the policy's warning
 };
 
 // The record found for the typed user ID, and the typed password (at most 10
@@ -56,8 +56,8 @@ LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* re
 enum class BrokenRule : std::uint8_t { None, TooShort, NotConfirmed, UsedRecently };
 
 struct ChangeOutcome {
-    LoginStatus status;   // PasswordChanged, PasswordRejected, WrongPassword, Locked or FileUnavailable
-    const char* message;  // the broken rule's warning of old, or null
+    LoginStatus status;  // PasswordChanged, PasswordRejected, WrongPassword, Locked or FileUnavailable
+    const char* message; // the broken rule's warning of old, or null
     BrokenRule broken = BrokenRule::None;
     bool lockedNow = false; // WrongPassword: this failure locked the account
 };
@@ -70,9 +70,8 @@ struct ChangeOutcome {
 // password with each of the three as it is stored, text or derived; an
 // accepted one moves the two it keeps down, taken up first, and is stored as
 // the steps store.
-ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword,
-                                   const char* confirmation, Clock now, PasswordSteps& steps,
-                                   const Policy& policy = kNoPolicy) noexcept;
+ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword, const char* confirmation,
+                                   Clock now, PasswordSteps& steps, const Policy& policy = kNoPolicy) noexcept;
 
 // The warning a broken rule shows, with the policy's minimum length.
 std::string RuleText(BrokenRule rule, const Policy& policy);

@@ -45,16 +45,16 @@ bool DirectSteps::Store(char (&field)[kPasswordSize], std::string_view password)
     return protect_ ? StoreDerived(field, password, deriver_) : StoreText(field, password);
 }
 
-bool DirectSteps::TakeUp(char (&field)[kPasswordSize]) noexcept {
-    return !protect_ || TakeUpPassword(field, deriver_);
-}
+bool DirectSteps::TakeUp(char (&field)[kPasswordSize]) noexcept { return !protect_ || TakeUpPassword(field, deriver_); }
 
 RecordedSteps::~RecordedSteps() { WipeBytes(steps_, sizeof steps_); }
 
 namespace {
 
 // The text as far as a step keeps it: enough to tell any two texts of a field apart.
-std::size_t KeptSize(std::string_view text) noexcept { return text.size() < kPasswordSize ? text.size() : kPasswordSize; }
+std::size_t KeptSize(std::string_view text) noexcept {
+    return text.size() < kPasswordSize ? text.size() : kPasswordSize;
+}
 
 } // namespace
 

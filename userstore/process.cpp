@@ -19,16 +19,15 @@ void ResolveUserFilePath() noexcept {
     // One byte more than a path may use, so that a value too long to be a
     // path can be told apart from one that just fits.
     char setting[kMaxUserFilePath + 2];
-    const DWORD settingLen = GetPrivateProfileStringA(kSettingsSection, kSettingsKey, "", setting,
-                                                      sizeof setting, kSettingsFile);
+    const DWORD settingLen =
+        GetPrivateProfileStringA(kSettingsSection, kSettingsKey, "", setting, sizeof setting, kSettingsFile);
     char windowsDir[kMaxUserFilePath + 1];
     UINT dirLen = 0;
     if (settingLen == 0) {
         dirLen = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
         if (dirLen >= sizeof windowsDir) dirLen = 0; // too long: unknown
     }
-    ComposeUserFilePath(std::string_view(setting, settingLen), std::string_view(windowsDir, dirLen),
-                        g_userFilePath);
+    ComposeUserFilePath(std::string_view(setting, settingLen), std::string_view(windowsDir, dirLen), g_userFilePath);
 }
 
 const char* UserFilePath() noexcept { return g_userFilePath; }

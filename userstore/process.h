@@ -50,8 +50,8 @@ UserFile ProcessUserFile(UserFileFace& face) noexcept;
 
 // The library's own, set when it is loaded and registers its dialog class.
 struct LibraryState {
-    HINSTANCE module = nullptr;                 // for every dialog and resource lookup
-    int dialogParamSlot = 0;                    // offset of the parameter slot in a dialog's window bytes
+    HINSTANCE module = nullptr;                // for every dialog and resource lookup
+    int dialogParamSlot = 0;                   // offset of the parameter slot in a dialog's window bytes
     DWORD runningDialogs = TLS_OUT_OF_INDEXES; // thread-local slot: each thread's innermost running dialog
 };
 LibraryState& Library() noexcept;

@@ -132,8 +132,8 @@ StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& b
     const bool witnessed = written || !witness || witness->BeforeChange();
     if (written || !witnessed) {
         FILE_DISPOSITION_INFO dispose{TRUE};
-        const bool disposed =
-            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+        const bool disposed = SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) !=
+                              0;
         file.Close();
         if (!disposed) DeleteFileA(fresh);
         return written ? FileErrorResult(written) : StoreResult{StoreStatus::NotLogged};
@@ -147,11 +147,8 @@ StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& b
         DeleteFileA(fresh);
         return {StoreStatus::Found};
     case ERROR_SHARING_VIOLATION: // another creation has the new file since it was closed
-    case ERROR_FILE_NOT_FOUND:
-        return {StoreStatus::Locked};
-    default:
-        DeleteFileA(fresh);
-        return FileErrorResult(error);
+    case ERROR_FILE_NOT_FOUND: return {StoreStatus::Locked};
+    default: DeleteFileA(fresh); return FileErrorResult(error);
     }
 }
 
@@ -163,8 +160,7 @@ UserFileFace& SilentFace() noexcept { return g_silentFace; }
 void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
 #endif
 
-UserFile::UserFile(const char* path, UserFileFace& face) noexcept
-    : face_(&face), passwords_{false, &SystemDeriver()} {
+UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face), passwords_{false, &SystemDeriver()} {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
 }
 
@@ -263,8 +259,7 @@ StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
     if (!Witnessed()) return {StoreStatus::NotLogged};
-    if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get()))
-        return FileErrorResult(GetLastError());
+    if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get())) return FileErrorResult(GetLastError());
     length_ = length;
     return {StoreStatus::Stored};
 }

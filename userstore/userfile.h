@@ -116,7 +116,7 @@ private:
     ChangeWitness* witness_ = nullptr;
     bool changing_ = false; // the operation has begun to change the file (or been refused)
     bool refused_ = false;  // the witness refused this operation's change
-    bool bounded_ = false; // WaitAtMost
+    bool bounded_ = false;  // WaitAtMost
     std::uint32_t boundMilliseconds_ = 0;
 };
 

@@ -42,7 +42,8 @@ TEST(EarlierRelease, SignsNoAccountInWhosePasswordIsDerivedAndServesTheOthers) {
     {
         SharedLock lock(kSettingsLock);
         WriteSettingsFile(SettingsProtecting(path).c_str());
-        Child qvladm(std::string("\"") + kQvladmPath + "\" --file \"" + path + "\" --as ADMIN --password-stdin reset ALICE",
+        Child qvladm(std::string("\"") + kQvladmPath + "\" --file \"" + path +
+                         "\" --as ADMIN --password-stdin reset ALICE",
                      {std::string("ADMINPW\n"), true});
         ASSERT_EQ(qvladm.Wait(60000), 0) << qvladm.Errors();
     }

@@ -228,7 +228,8 @@ TEST_F(Protecting, TheHistoryRuleHoldsAcrossTextAndDerivedEntries) {
     EXPECT_TRUE(DerivedFrom(alice.password, "NEWPASS1"));
     EXPECT_TRUE(DerivedFrom(alice.oldPasswords[0], "SECRET1")) << "taken up as it moved down";
     EXPECT_EQ(std::string(alice.oldPasswords[1], qvl::kPasswordSize),
-              std::string(alice_.oldPasswords[0], qvl::kPasswordSize)) << "a derived value moves down whole";
+              std::string(alice_.oldPasswords[0], qvl::kPasswordSize))
+        << "a derived value moves down whole";
     // Each of the three the new one replaced is refused next time, derived all.
     EXPECT_EQ(Change("ALICE", "NEWPASS1", {"NEWPASS1", "SECRET1", "PRIOR1"}, used), 0);
 }

@@ -96,9 +96,12 @@ TEST_F(QvladmProtecting, CheckNamesEachRecordStillHoldingATextAndAnUnknownValue)
     const Result before = Run("check", "1", false);
     EXPECT_EQ(before.status, 1);
     EXPECT_NE(before.out.find("record 1 (offset 0, \"ADMIN\"): stored as text, not derived: password"),
-              std::string::npos) << before.out;
-    EXPECT_NE(before.out.find("record 2 (offset 400, \"ALICE\"): stored as text, not derived: password, old password 1"),
-              std::string::npos) << before.out;
+              std::string::npos)
+        << before.out;
+    EXPECT_NE(
+        before.out.find("record 2 (offset 400, \"ALICE\"): stored as text, not derived: password, old password 1"),
+        std::string::npos)
+        << before.out;
 
     // The reset stores ALICE's derived, and the sign-in before it takes ADMIN up.
     ASSERT_EQ(Run("reset ALICE").status, 0);

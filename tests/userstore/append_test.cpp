@@ -67,7 +67,8 @@ TEST_F(AppendNew, RefusesATakenIdAndWritesNothing) {
         std::vector<bool> taken;
     } cases[] = {
         {"stored, in another case", {MakeRec("CAROL", "C"), MakeRec("alice", "A")}, {false, true}},
-        {"twice in the batch", {MakeRec("CAROL", "C"), MakeRec("DAVE", "D"), MakeRec("Carol", "C")},
+        {"twice in the batch",
+         {MakeRec("CAROL", "C"), MakeRec("DAVE", "D"), MakeRec("Carol", "C")},
          {false, false, true}},
         {"no account can have it", {MakeRec("", "EMPTY"), MakeRec("CAROL", "C")}, {true, false}},
     };

@@ -41,10 +41,10 @@ TEST(DerivedPassword, MatchesExactlyWhatTheTextWouldMatch) {
         const char* stored;
         std::string typed;
     } cases[] = {
-        {"Secret1", "Secret1"},     {"Secret1", "SECRET1"},     {"Secret1", "secret1"},
-        {"Secret1", "Secret"},      {"Secret1", "Secret12"},    {"Secret1", "Secret2"},
-        {"Secret1", " Secret1"},    {"caf\xE9x", "CAF\xE9X"},   {"caf\xE9x", "CAF\xC9X"}, // only A to Z fold
-        {"[AT]_1", "[at]_1"},       {"@[`{", "`{@["},           {"0123456789", "0123456789"},
+        {"Secret1", "Secret1"},        {"Secret1", "SECRET1"},   {"Secret1", "secret1"},
+        {"Secret1", "Secret"},         {"Secret1", "Secret12"},  {"Secret1", "Secret2"},
+        {"Secret1", " Secret1"},       {"caf\xE9x", "CAF\xE9X"}, {"caf\xE9x", "CAF\xC9X"}, // only A to Z fold
+        {"[AT]_1", "[at]_1"},          {"@[`{", "`{@["},         {"0123456789", "0123456789"},
         {"0123456789", "01234567890"}, {"Secret1", ""},
     };
     for (const Case& c : cases) {
@@ -122,7 +122,7 @@ TEST(DerivedPassword, TakingUpAFieldDerivesATextAndLeavesEverythingElse) {
     char empty[kPasswordSize] = {};
     char damaged[kPasswordSize];
     std::memset(damaged, 'X', sizeof damaged); // no terminator: no typed password can equal it
-    auto expectLeft = [&](char (&field)[kPasswordSize], const char* what) {
+    auto expectLeft = [&](char(&field)[kPasswordSize], const char* what) {
         SCOPED_TRACE(what);
         const std::string before = Bytes(field);
         const std::size_t derivations = deriver.secrets.size();
@@ -194,7 +194,10 @@ TEST(DerivedPassword, CopyingMovesADerivedValueWholeAndATextWithItsTerminatorOnl
     char text[kPasswordSize] = "ABC";
     char longer[kPasswordSize] = "0123456789";
     CopyPasswordField(longer, text);
-    EXPECT_EQ(Bytes(longer), std::string("ABC\0" "456789\0", 11)) << "as a text has always been copied";
+    EXPECT_EQ(Bytes(longer), std::string("ABC\0"
+                                         "456789\0",
+                                         11))
+        << "as a text has always been copied";
 }
 
 } // namespace

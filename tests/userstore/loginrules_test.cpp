@@ -133,11 +133,11 @@ struct WrongLoginCase {
 };
 
 const WrongLoginCase kWrongLoginCases[] = {
-    {"SECRET ", nullptr, 3, 4},            // a trailing blank is part of the text
-    {" SECRET", "OPEN DATABASE", 0, 1},    // and so is a leading one
+    {"SECRET ", nullptr, 3, 4},         // a trailing blank is part of the text
+    {" SECRET", "OPEN DATABASE", 0, 1}, // and so is a leading one
     {"SECRE", nullptr, 65534, 65535},
     {"SECRETS", "CREATE DATABASE", 65535, 0}, // the count wraps; the password is tested before the keys
-    {"PRIOR", nullptr, 3, 4},              // a former password is no password
+    {"PRIOR", nullptr, 3, 4},                 // a former password is no password
     {"", "", 3, 4},
 };
 
@@ -169,7 +169,7 @@ const KeysMissingCase kKeysMissingCases[] = {
     {"SECRET", "CREATE DATABASE"},
     {"secret", "OPEN DATABASE,CREATE DATABASE"},
     {"Secret", "USER MAINTENANCE,OPEN DATABASES"},
-    {"SECRET", ""},       // a list naming no key grants nothing
+    {"SECRET", ""}, // a list naming no key grants nothing
     {"SECRET", " , ,"},
 };
 
@@ -246,18 +246,15 @@ struct ChangeCase {
 };
 
 std::string Describe(const ChangeCase& c) {
-    return std::string("current \"") + c.current + "\", new \"" + c.fresh + "\", confirmation \"" +
-           c.confirmation + "\"";
+    return std::string("current \"") + c.current + "\", new \"" + c.fresh + "\", confirmation \"" + c.confirmation +
+           "\"";
 }
 
 // The current password is tested first: whatever the new one is like, a
 // wrong current one is only a failed attempt, with no warning.
 const ChangeCase kWrongCurrentCases[] = {
-    {"SECRET ", "NEWPASS", "NEWPASS"},
-    {"PRIOR", "NEWPASS", "NEWPASS"},
-    {"WRONG", "ABC", "ABC"},
-    {"WRONG", "ABC", "XYZ"},
-    {"", "SECRET", "SECRET"},
+    {"SECRET ", "NEWPASS", "NEWPASS"}, {"PRIOR", "NEWPASS", "NEWPASS"}, {"WRONG", "ABC", "ABC"},
+    {"WRONG", "ABC", "XYZ"},           {"", "SECRET", "SECRET"},
 };
 
 TEST_F(SettlePasswordChangeTest, WrongCurrentPasswordCountsAFailureOnly) {
@@ -269,7 +266,8 @@ TEST_F(SettlePasswordChangeTest, WrongCurrentPasswordCountsAFailureOnly) {
         want.failedCount = 4;
         want.lastFailed = kNow;
 
-        const ChangeOutcome out = SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read, steps_);
+        const ChangeOutcome out =
+            SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::WrongPassword);
         EXPECT_EQ(out.message, nullptr);
@@ -322,11 +320,11 @@ TEST_F(SettlePasswordChangeTest, ABrokenRuleStampsTheLoginAndKeepsThePasswords) 
 }
 
 const ChangeCase kAcceptCases[] = {
-    {"SECRET", "ABCDE", "abcde"},       // exactly the shortest allowed
-    {"secret", "NEWPASS", "NewPass"},   // stored as typed, confirmed regardless of case
+    {"SECRET", "ABCDE", "abcde"},     // exactly the shortest allowed
+    {"secret", "NEWPASS", "NewPass"}, // stored as typed, confirmed regardless of case
     {"SECRET", "TENLETTERS", "TENLETTERS"},
-    {"SECRET", "ANCIENT", "ANCIENT"},   // a prefix of a former password is a new one
-    {"SECRET", "SECRET ", "SECRET "},   // so is the current one with a blank behind
+    {"SECRET", "ANCIENT", "ANCIENT"}, // a prefix of a former password is a new one
+    {"SECRET", "SECRET ", "SECRET "}, // so is the current one with a blank behind
 };
 
 TEST_F(SettlePasswordChangeTest, AnAcceptedPasswordShiftsTheHistoryAndKeepsTheBytesBehindEachText) {
@@ -343,7 +341,8 @@ TEST_F(SettlePasswordChangeTest, AnAcceptedPasswordShiftsTheHistoryAndKeepsTheBy
         Put(want.oldPasswords[0], "SECRET");
         Put(want.password, c.fresh);
 
-        const ChangeOutcome out = SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read, steps_);
+        const ChangeOutcome out =
+            SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::PasswordChanged);
         EXPECT_EQ(out.message, nullptr);
@@ -357,7 +356,7 @@ struct HistoryStep {
     const char* current;
     const char* fresh;
     LoginStatus status;
-    const char* password;  // the history afterwards, newest first
+    const char* password; // the history afterwards, newest first
     const char* former;
     const char* oldest;
 };
@@ -538,7 +537,8 @@ TEST_F(SettleLoginTest, UnderALockoutTheThresholdthFailureLocksAndARightPassword
 
     // A wrong current password in the change counts alike, and a right one ends the run.
     rec = SampleRec();
-    EXPECT_TRUE(SettlePasswordChange(rec, "WRONG", "NEWPASS", "NEWPASS", &TestClock::Read, steps_, LockoutAfter(4)).lockedNow);
+    EXPECT_TRUE(
+        SettlePasswordChange(rec, "WRONG", "NEWPASS", "NEWPASS", &TestClock::Read, steps_, LockoutAfter(4)).lockedNow);
     rec = SampleRec();
     SettlePasswordChange(rec, "SECRET", "NEW", "NEW", &TestClock::Read, steps_, LockoutAfter(5));
     EXPECT_EQ(rec.failedCount, 0);
@@ -553,8 +553,8 @@ TEST_F(SettleLoginTest, TheLifetimeAndTheWarningAreThePolicys) {
         bool due;
         int warn;
     } cases[] = {
-        {20 * kDay, false, 0}, {23 * kDay, false, 7}, {30 * kDay - 1, false, 1}, {30 * kDay, false, 1},
-        {30 * kDay + 1, true, 0},
+        {20 * kDay, false, 0}, {23 * kDay, false, 7},    {30 * kDay - 1, false, 1},
+        {30 * kDay, false, 1}, {30 * kDay + 1, true, 0},
     };
     for (const Case& c : cases) {
         TestClock::Reset();

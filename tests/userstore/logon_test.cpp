@@ -83,8 +83,7 @@ TEST_F(LogonDerived, APasswordChangedWhileTheDerivationRunsIsKeptAndDecides) {
     // which is not the one typed.
     deriver_.meanwhile = [&] { EXPECT_EQ(RunPeer(path_, "ALICE", "password", "OTHER1"), 0); };
     qvl::UserFile file = File(true);
-    EXPECT_EQ(qvl::TryLogin(file, "ALICE", "SECRET1", nullptr, qvl::NowTime).status,
-              qvl::LoginStatus::WrongPassword);
+    EXPECT_EQ(qvl::TryLogin(file, "ALICE", "SECRET1", nullptr, qvl::NowTime).status, qvl::LoginStatus::WrongPassword);
     const UserRec stored = ReadUserFile(path_)[0];
     EXPECT_STREQ(stored.password, "OTHER1");
     EXPECT_EQ(stored.failedCount, 1);
@@ -93,7 +92,8 @@ TEST_F(LogonDerived, APasswordChangedWhileTheDerivationRunsIsKeptAndDecides) {
     // And a change whose history another program rewrote meanwhile is
     // worked out again on that history.
     deriver_.meanwhile = [&] { EXPECT_EQ(RunPeer(path_, "BOB", "password", "SECRET3"), 0); };
-    const qvl::ChangeAnswer change = qvl::TryPasswordChange(file, "BOB", "SECRET2", "NEWPASS1", "NEWPASS1", qvl::NowTime);
+    const qvl::ChangeAnswer change =
+        qvl::TryPasswordChange(file, "BOB", "SECRET2", "NEWPASS1", "NEWPASS1", qvl::NowTime);
     EXPECT_EQ(change.status, qvl::LoginStatus::WrongPassword);
     EXPECT_STREQ(ReadUserFile(path_)[1].password, "SECRET3");
 }

@@ -470,7 +470,8 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
     qvl::UserFile file = File();
     std::vector<UserRec> recs;
     std::uint64_t length = 0;
-    ASSERT_EQ(qvl::ScanUserRecs(file, qvl::FileAccess::Read, [&](const UserRec& r) { recs.push_back(r); }, length)
+    ASSERT_EQ(qvl::ScanUserRecs(
+                  file, qvl::FileAccess::Read, [&](const UserRec& r) { recs.push_back(r); }, length)
                   .status,
               StoreStatus::Found);
     ASSERT_EQ(recs.size(), 10u);
