@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qvl32.h"
+#include "userstore/cng.h"
 #include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/userfile.h"
@@ -143,7 +144,8 @@ struct Library {
     explicit Library(const std::string& dll) {
         module = LoadLibraryA(dll.c_str());
         if (module) {
-            testKeys = reinterpret_cast<PFN_QvlTestKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlTestKeys")));
+            testKeys =
+                reinterpret_cast<PFN_QvlTestKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlTestKeys")));
             queryKeys =
                 reinterpret_cast<PFN_QvlQueryKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlQueryKeys")));
         }
@@ -287,7 +289,9 @@ int RunWait(const std::string& dll, const std::string& ready) {
     lib.testKeys("U000001", "Edit Record", nullptr);
     const double wall = Seconds() - t0;
     GetProcessTimes(GetCurrentProcess(), &c, &e, &k1, &u1);
-    auto ticks = [](const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    auto ticks = [](const FILETIME& f) {
+        return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
     const double cpu = static_cast<double>(ticks(k1) - ticks(k0) + ticks(u1) - ticks(u0)) / 1e7;
     std::printf("%.6f %.6f %ld\n", cpu, wall, g_opens.load());
     return 0;
@@ -382,8 +386,9 @@ ProcsResult Processes(const Workbench& w, int k, int n, int accounts) {
         ids += AccountId(static_cast<int>(gen() % accounts) + 1);
     }
     for (int i = 0; i < k; ++i)
-        children.push_back(new Child(std::string("--queries \"") + w.dll + "\" " + std::to_string(n) + " " + gate + " " + ready + ids,
-                                     w.dir + "\\child" + std::to_string(i) + ".out"));
+        children.push_back(
+            new Child(std::string("--queries \"") + w.dll + "\" " + std::to_string(n) + " " + gate + " " + ready + ids,
+                      w.dir + "\\child" + std::to_string(i) + ".out"));
     // Every child has loaded the library and waits at the gate.
     for (int i = 0; i < k; ++i) WaitForSingleObject(readySem, 60000);
     const double t0 = Seconds();
@@ -446,8 +451,8 @@ double TimedChange(const Workbench& w, const std::string& bytes, bool journal, b
 bool DeleteFirst(qvl::UserFile& file) { return qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored); }
 
 struct DeleteFigures {
-    double overBare;       // with its journal, over a bare read-and-write pass
-    double overNoJournal;  // with its journal, over the same delete without it
+    double overBare;      // with its journal, over a bare read-and-write pass
+    double overNoJournal; // with its journal, over the same delete without it
 };
 
 // A Delete of the first of 10,000 accounts over a bare 64 KiB read-and-write
@@ -476,9 +481,10 @@ DeleteFigures DeleteRatios(const Workbench& w) {
         CloseHandle(h);
         bare.push_back(Seconds() - t0);
     }
-    std::printf("  delete of the first of 10,000 accounts: %.2f ms; without its journal: %.2f ms; bare "
-                "read-and-write pass: %.2f ms (medians of 9)\n",
-                Median(deletes) * 1e3, Median(unjournalled) * 1e3, Median(bare) * 1e3);
+    std::printf(
+        "  delete of the first of 10,000 accounts: %.2f ms; without its journal: %.2f ms; bare "
+        "read-and-write pass: %.2f ms (medians of 9)\n",
+        Median(deletes) * 1e3, Median(unjournalled) * 1e3, Median(bare) * 1e3);
     return {Median(deletes) / Median(bare), Median(deletes) / Median(unjournalled)};
 }
 
@@ -490,10 +496,13 @@ double StampRatio(const Workbench& w) {
     qvl::ResolveUserFilePath();
     auto stamp = [](qvl::UserFile& file) {
         qvl::UserRec stored{};
-        const qvl::StoreResult r = qvl::ChangeStoredRec(file, "U000500", [](qvl::UserRec& rec) {
-            rec.lastLogin = static_cast<std::int32_t>(std::time(nullptr));
-            return qvl::Verdict::Store;
-        }, stored);
+        const qvl::StoreResult r = qvl::ChangeStoredRec(
+            file, "U000500",
+            [](qvl::UserRec& rec) {
+                rec.lastLogin = static_cast<std::int32_t>(std::time(nullptr));
+                return qvl::Verdict::Store;
+            },
+            stored);
         return r.Is(qvl::StoreStatus::Stored);
     };
     std::vector<double> with, without;
@@ -511,8 +520,8 @@ double StampRatio(const Workbench& w) {
 // flushes to every change.
 void FlushCost(const Workbench& w) {
     WriteWhole(w.userFile, UserFileBytes(1000));
-    const HANDLE h = CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    const HANDLE h =
+        CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     const std::string rec = UserFileBytes(1);
     std::vector<double> writes, flushed;
     for (int run = 0; run < 41; ++run) {
@@ -530,6 +539,35 @@ void FlushCost(const Workbench& w) {
                 Median(writes) * 1e3, Median(flushed) * 1e3);
 }
 
+// One derivation of a password, as the library makes it to store or compare a
+// derived value, over one QvlTestKeys scan of 10,000 accounts (the user absent).
+double DeriveRatio(const Workbench& w) {
+    WriteWhole(w.userFile, UserFileBytes(10000));
+    Library lib(w.dll);
+    qvl::CngDeriver deriver;
+    const unsigned char password[] = "password", salt[] = {1, 2, 3, 4, 5};
+    unsigned char out[qvl::kDerivationBytes];
+    std::vector<double> scans, derivations;
+    // Side by side, so that both meet the same load: each derivation, then
+    // scans for about as long (a scan takes a fraction of a millisecond).
+    for (int round = 0; round < 5; ++round) {
+        double t0 = Seconds();
+        if (!deriver.Derive({password, sizeof password - 1}, salt, out))
+            std::fprintf(stderr, "the derivation failed\n");
+        derivations.push_back(Seconds() - t0);
+        for (int run = 0; run < 41; ++run) {
+            t0 = Seconds();
+            lib.testKeys("NOBODY", "Edit Record", nullptr);
+            scans.push_back(Seconds() - t0);
+        }
+    }
+    std::printf(
+        "  one derivation (PBKDF2-HMAC-SHA-256, %u rounds): %.1f ms; QvlTestKeys scan of 10,000 accounts: "
+        "%.2f ms (medians of 5 and 205, in turns)\n",
+        static_cast<unsigned>(qvl::kPasswordIterations), Median(derivations) * 1e3, Median(scans) * 1e3);
+    return Median(derivations) / Median(scans);
+}
+
 int RunBenchmark(const Workbench& w, const std::string& arch) {
     WriteSettings(w.userFile);
     std::printf("%s:\n", arch.c_str());
@@ -543,23 +581,27 @@ int RunBenchmark(const Workbench& w, const std::string& arch) {
         const ProcsResult r = Processes(w, k, 200, 1000);
         if (k == 1) one = r.rate;
         if (k == 8) procs8 = r.rate / one;
-        std::printf("  %d process%s x 200 queries, 1,000 accounts: %.0f queries/s (%.2f of one), p99 %.2f ms, "
-                    "locked boxes %d\n",
-                    k, k == 1 ? "" : "es", r.rate, r.rate / one, r.p99 * 1e3, r.boxes);
+        std::printf(
+            "  %d process%s x 200 queries, 1,000 accounts: %.0f queries/s (%.2f of one), p99 %.2f ms, "
+            "locked boxes %d\n",
+            k, k == 1 ? "" : "es", r.rate, r.rate / one, r.p99 * 1e3, r.boxes);
     }
     WriteWhole(w.userFile, UserFileBytes(65536));
     const ProcsResult big = Processes(w, 8, 100, 65536);
-    std::printf("  8 processes x 100 queries, 65,536 accounts: p99 %.2f ms, locked boxes %d\n", big.p99 * 1e3, big.boxes);
+    std::printf("  8 processes x 100 queries, 65,536 accounts: p99 %.2f ms, locked boxes %d\n", big.p99 * 1e3,
+                big.boxes);
 
     const double waiter = WaiterShare(w);
     const DeleteFigures del = DeleteRatios(w);
     const double query = QueryRatio(w);
     const double stamp = StampRatio(w);
     FlushCost(w);
-    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f query=%.2f "
-                "journal_stamp=%.2f journal_delete=%.2f\n",
-                arch.c_str(), reads, scan, procs8, big.boxes, waiter, del.overBare, query, stamp,
-                del.overNoJournal);
+    const double derive = DeriveRatio(w);
+    std::printf(
+        "bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f query=%.2f "
+        "journal_stamp=%.2f journal_delete=%.2f\n",
+        arch.c_str(), reads, scan, procs8, big.boxes, waiter, del.overBare, query, stamp, del.overNoJournal);
+    std::printf("bench derive %s: derive=%.0f\n", arch.c_str(), derive);
     return 0;
 }
 

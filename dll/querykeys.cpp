@@ -62,8 +62,7 @@ extern "C" int QVL32_CALL QvlQueryKeys(const char* userId, const char* keyList, 
     if (systemError) *systemError = 0;
     // What no account can match is the caller's mistake, told as such and
     // without a look at the file.
-    if (!userId || !keyList || !qvl::CanBeUserIdText(userId) || !qvl::NamesAKey(keyList))
-        return QVL_KEYS_BAD_ARGUMENT;
+    if (!userId || !keyList || !qvl::CanBeUserIdText(userId) || !qvl::NamesAKey(keyList)) return QVL_KEYS_BAD_ARGUMENT;
 
     qvl::UserFile file(qvl::UserFilePath(), qvl::SilentFace());
     file.WaitAtMost(static_cast<std::uint32_t>(waitMs));

@@ -25,9 +25,9 @@
 
 /* The library's version. The build takes its version from these lines, so
  * the DLL's version resource and the CMake package always agree with them. */
-#define QVL32_VERSION_MAJOR 1
-#define QVL32_VERSION_MINOR 1
-#define QVL32_VERSION_PATCH 0
+#define QVL32_VERSION_MAJOR  1
+#define QVL32_VERSION_MINOR  1
+#define QVL32_VERSION_PATCH  0
 #define QVL32_VERSION_STRING "1.1.0"
 
 #define QVL32_CALL __cdecl
@@ -99,12 +99,12 @@ typedef int(QVL32_CALL* PFN_QvlUserMaint)(HWND owner, char* userIdOut);
 
 /* The results of QvlQueryKeys. Only QVL_KEYS_GRANTED grants access: compare
  * with it, never take a result as true or false, for the errors are not 0. */
-#define QVL_KEYS_GRANTED 1           /* the user holds every key of the list */
-#define QVL_KEYS_NOT_GRANTED 0       /* the user exists and lacks a key of the list */
-#define QVL_KEYS_NO_SUCH_USER (-1)   /* no account has the user ID */
-#define QVL_KEYS_LOCKED (-2)         /* another program held the user file for the whole wait */
-#define QVL_KEYS_FILE_ERROR (-3)     /* the user file cannot be opened or read */
-#define QVL_KEYS_BAD_ARGUMENT (-4)   /* userId is no user ID, or keyList names no key */
+#define QVL_KEYS_GRANTED      1    /* the user holds every key of the list */
+#define QVL_KEYS_NOT_GRANTED  0    /* the user exists and lacks a key of the list */
+#define QVL_KEYS_NO_SUCH_USER (-1) /* no account has the user ID */
+#define QVL_KEYS_LOCKED       (-2) /* another program held the user file for the whole wait */
+#define QVL_KEYS_FILE_ERROR   (-3) /* the user file cannot be opened or read */
+#define QVL_KEYS_BAD_ARGUMENT (-4) /* userId is no user ID, or keyList names no key */
 
 /* Tests the keys of the user userId against keyList as QvlTestKeys does, and
  * shows nothing at all: no dialog, no message box, no wait cursor, no box of

@@ -82,8 +82,7 @@ bool Accept(std::string_view typed, const char* what, std::string& out, std::str
 }
 
 // A text that names a stored account or key: trimmed, and able to match one.
-bool AcceptName(std::string_view typed, std::size_t maxChars, const char* what, std::string& out,
-                std::string& error) {
+bool AcceptName(std::string_view typed, std::size_t maxChars, const char* what, std::string& out, std::string& error) {
     const std::string_view t = Trimmed(typed);
     if (t.empty()) {
         error = std::string("empty ") + what;
@@ -222,8 +221,9 @@ private:
             if (!Once(inv.since.has_value(), "--since") || !Value(arg, i, "--since", value)) return false;
             qvl::IsoTime since;
             if (!qvl::ParseIsoTime(value, since)) {
-                error_ = "--since needs a date or a time: 2024-07-01, 2024-07-01T14:00 (local time) or "
-                         "2024-07-01T12:00Z";
+                error_ =
+                    "--since needs a date or a time: 2024-07-01, 2024-07-01T14:00 (local time) or "
+                    "2024-07-01T12:00Z";
                 return false;
             }
             inv.since = since;

@@ -39,8 +39,8 @@ struct Invocation {
     std::optional<std::string> as;   // --as, exactly as given
     bool passwordStdin = false;
 
-    std::string userId; // show, add, delete, reset, zero, grant, revoke: trimmed; add: as stored; test: as given
-    std::string key;    // grant: as stored; revoke: trimmed
+    std::string userId;  // show, add, delete, reset, zero, grant, revoke: trimmed; add: as stored; test: as given
+    std::string key;     // grant: as stored; revoke: trimmed
     std::string keyList; // test, as given
     std::vector<std::string> keys; // add --key, as stored
     std::string importPath;
@@ -51,10 +51,10 @@ struct Invocation {
     std::optional<std::int32_t> idleDays;
     bool lockedOnly = false; // list --locked
 
-    std::optional<qvl::IsoTime> since;     // audit --since: a local time unless it names its zone
-    std::optional<std::string> auditUser;  // audit --user, trimmed
+    std::optional<qvl::IsoTime> since;      // audit --since: a local time unless it names its zone
+    std::optional<std::string> auditUser;   // audit --user, trimmed
     std::optional<std::string> eventFilter; // audit --event: an event's name or its group's
-    std::optional<std::uint32_t> waitMs; // test --wait: the longest wait for a held file, instead of the window
+    std::optional<std::uint32_t> waitMs;    // test --wait: the longest wait for a held file, instead of the window
 
     // Whether the command signs in first (all but help, check and test).
     bool SignsIn() const noexcept {

@@ -51,7 +51,10 @@ constexpr char kSignIn[] =
     "Every command but check, test and help signs in first, under the Login dialog's rules:\n"
     "the right password (a wrong one counts a failed login in the account), the key\n"
     "USER MAINTENANCE, and a password that is not due: a new or expired one must be\n"
-    "changed in an application first. Nothing ever shows a password.\n";
+    "changed in an application first. Nothing ever shows a password. With\n"
+    "ProtectPasswords=1 in section [Quorvel] of QVL32.INI (read whichever file is\n"
+    "named), the passwords it stores and those of the account signing in are stored\n"
+    "as derived values.\n";
 
 const std::string kStatuses =
     "exit status:\n"
@@ -100,9 +103,13 @@ const Topic kTopics[] = {
     {Command::Add, "add USERID [--key KEY]...",
      "A new account, appended to the user file, as the User Maintenance window's New\n"
      "User makes it: its password is its user ID and must be changed at its first\n"
-     "sign-in. A user ID has " + kIdChars + " characters and a key " + kKeyChars + ", blanks at either\n"
-     "end removed, letters a to z taken as capitals; at most " + kSlots + " keys. Refused (3)\n"
-     "when an account has the user ID already, in any case.\n"},
+     "sign-in. A user ID has " +
+         kIdChars + " characters and a key " + kKeyChars +
+         ", blanks at either\n"
+         "end removed, letters a to z taken as capitals; at most " +
+         kSlots +
+         " keys. Refused (3)\n"
+         "when an account has the user ID already, in any case.\n"},
     {Command::Delete, "delete USERID",
      "Removes the account; the later records move down. A holder of USER MAINTENANCE\n"
      "cannot be deleted (3): take the key away first, while another account holds it.\n"},
@@ -114,8 +121,10 @@ const Topic kTopics[] = {
      "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"
      "This unlocks an account that a lockout (LockoutThreshold) has locked.\n"},
     {Command::Grant, "grant USERID KEY",
-     "Puts KEY (" + kKeyChars + " characters) into the account's lowest empty key slot.\n"
-     "Refused (3) when the account holds it already or holds " + kSlots + " keys.\n"},
+     "Puts KEY (" + kKeyChars +
+         " characters) into the account's lowest empty key slot.\n"
+         "Refused (3) when the account holds it already or holds " +
+         kSlots + " keys.\n"},
     {Command::Revoke, "revoke USERID KEY",
      "Empties the account's slot of KEY; the other keys stay in their slots. Refused\n"
      "(3) when the account does not hold it, and for USER MAINTENANCE when no other\n"
@@ -130,13 +139,15 @@ const Topic kTopics[] = {
      "(4).\n"},
     {Command::Check, "check",
      "Reads the user file, changing nothing and signing nobody in, and prints one\n"
-     "line per problem: a length that is not a whole number of " + std::to_string(qvl::kUserRecSize) +
-     "-byte records,\n"
-     "fields without their terminator or with bytes no dialog can type, user IDs and\n"
-     "keys outside the window's rules, duplicate user IDs (and which record counts),\n"
-     "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"
-     "logins with no time of a failure. Other programs may read the file meanwhile;\n"
-     "none can write it.\n"},
+     "line per problem: a length that is not a whole number of " +
+         std::to_string(qvl::kUserRecSize) +
+         "-byte records,\n"
+         "fields without their terminator or with bytes no dialog can type, user IDs and\n"
+         "keys outside the window's rules, duplicate user IDs (and which record counts),\n"
+         "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"
+         "logins with no time of a failure; with ProtectPasswords=1 in QVL32.INI, every\n"
+         "record that still holds a password as text. Other programs may read the file\n"
+         "meanwhile; none can write it.\n"},
     {Command::Audit, "audit [--since TIME] [--user USERID] [--event NAME] [--json]",
      "The lines of the audit trail that AuditLog in section [Quorvel] of QVL32.INI\n"
      "names, oldest first: the time (UTC), the event, the account, the administrator\n"
@@ -164,7 +175,8 @@ const Topic kTopics[] = {
      "nothing; it opens the user file as an application's query does, for reading\n"
      "and writing.\n"
      "  --wait MS     wait at most MS milliseconds for a user file another program\n"
-     "                holds (0: try once), instead of " + std::to_string(qvl::LockWait::kWindowSeconds) + " seconds\n"},
+     "                holds (0: try once), instead of " +
+         std::to_string(qvl::LockWait::kWindowSeconds) + " seconds\n"},
     {Command::Help, "help [COMMAND]", "The program's help, or a command's.\n"},
 };
 
@@ -179,8 +191,8 @@ const Topic* TopicOf(Command command) {
 std::string HelpText(Command topic) {
     const Topic* t = TopicOf(topic);
     if (!t)
-        return std::string("qvladm: administer and check a user file from the command line\n\n") + kSynopsis +
-               "\n" + kCommands + "\n" + kOptions + "\n" + kSignIn + "\n" + kStatuses;
+        return std::string("qvladm: administer and check a user file from the command line\n\n") + kSynopsis + "\n" +
+               kCommands + "\n" + kOptions + "\n" + kSignIn + "\n" + kStatuses;
     std::string text = std::string("usage: qvladm [--file PATH] [--as USERID] [--password-stdin] ") + t->usage +
                        "\n\n" + t->text + "\n";
     if (topic != Command::Check && topic != Command::Help && topic != Command::Test)

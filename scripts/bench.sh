@@ -3,11 +3,13 @@
 # command): read calls per scan, a full scan against a bare 64 KiB read loop,
 # several processes at once, the processor time of a waiter, Delete against
 # a bare read-and-write pass, the key query of services against QvlTestKeys,
-# and the journal's cost: a sign-in's stamp and that Delete each with their
-# journal against the same change without it (and what one flush costs
-# here). Every figure is a ratio or a count measured side by side in one run.
-# Its last lines, one per architecture:
+# one derivation of a password against one scan, and the journal's cost: a
+# sign-in's stamp and that Delete each with their journal against the same
+# change without it (and what one flush costs here). Every figure is a ratio
+# or a count measured side by side in one run. Its last lines, two per
+# architecture:
 #   bench x86: reads=N scan=R procs8=R boxes=N waiter=R delete=R query=R journal_stamp=R journal_delete=R
+#   bench derive x86: derive=R
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}

@@ -20,8 +20,7 @@ enum class FileRole { User, Journal, Fresh };
 
 // Reads up to n bytes at the offset: `got` says how many came (fewer only at
 // the end of the file). false, with the last error set, when a call failed.
-bool ReadAt(HANDLE file, FileRole role, std::uint64_t offset, void* bytes, std::size_t n,
-            std::size_t& got) noexcept;
+bool ReadAt(HANDLE file, FileRole role, std::uint64_t offset, void* bytes, std::size_t n, std::size_t& got) noexcept;
 
 // Writes all n bytes at the offset; `records` of them are whole records of
 // the user file (0 for other bytes). false, with the last error set, when

@@ -73,8 +73,8 @@ inline constexpr std::size_t kJournalTailSize = 4;
 class JournalReader {
 public:
     struct Range {
-        ByteRange target;  // where the bytes go back in the user file
-        std::uint64_t at;  // where they lie in the journal
+        ByteRange target; // where the bytes go back in the user file
+        std::uint64_t at; // where they lie in the journal
     };
 
     void Feed(const unsigned char* bytes, std::size_t n) noexcept;
@@ -99,8 +99,8 @@ private:
     std::uint64_t fed_ = 0;
     Crc32 crc_;
     std::uint64_t length_ = 0;
-    std::size_t count_ = 0; // ranges announced by the head
-    std::size_t seen_ = 0;  // range heads read
+    std::size_t count_ = 0;  // ranges announced by the head
+    std::size_t seen_ = 0;   // range heads read
     std::uint64_t left_ = 0; // bytes of the current range still to come
     Range ranges_[kMaxSavedRanges];
 };

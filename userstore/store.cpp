@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "userstore/adminrules.h"
+#include "userstore/derived.h"
 #include "userstore/holders.h"
 #include "userstore/keylist.h"
 #include "userstore/recordblocks.h"
@@ -170,13 +171,10 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Verdict (*change
 }
 
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept {
-    return ChangeStoredRec(
-        file, userId,
-        [](UserRec& r) {
-            ResetPassword(r);
-            return Verdict::Store;
-        },
-        stored);
+    bool reset = false;
+    return ChangeByRules(
+        file, userId, [&](UserRec& r, PasswordSteps& steps) { reset = ResetPassword(r, steps); },
+        [&](UserRec&) { return reset ? Verdict::Store : Verdict::Leave; }, stored);
 }
 
 StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept {
@@ -231,7 +229,17 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
     return file.Finish(file.SetLength(writeAt));
 }
 
-StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {
+StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept {
+    if (file.Passwords().protect) {
+        // The derivations, a good part of a second each, are made while the
+        // file is not held, and only for a batch whose IDs are free now.
+        StoreResult r = FindTakenUserIds(file, recs, count, taken);
+        if (r.Failed()) return r;
+        if (std::find(taken, taken + count, true) != taken + count) return {StoreStatus::IdTaken};
+        for (std::size_t i = 0; i < count; ++i)
+            if (!TakeUpPasswords(recs[i], *file.Passwords().deriver))
+                return file.Finish(FileErrorResult(kDerivationFailed));
+    }
     StoreResult r = OpenForChange(file);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
     r = MarkTakenIn(file, recs, count, taken);

@@ -7,6 +7,7 @@
 
 #include "userstore/changejournal.h"
 #include "userstore/clock.h"
+#include "userstore/cng.h"
 #include "userstore/faults.h"
 #include "userstore/fileio.h"
 #include "userstore/lockwait.h"
@@ -47,7 +48,8 @@ bool Exists(const char* path) noexcept {
 // good. The new file is made anew, never through a link that a leftover of
 // that name might be, and renamed through its own handle, so that what takes
 // the user file's name is this very file.
-StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* witness) noexcept {
+StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& bootstrap,
+                           ChangeWitness* witness) noexcept {
     UniqueFile file(MakeFreshFile(fresh, FileRole::Fresh));
     if (!file) {
         const DWORD error = GetLastError();
@@ -56,15 +58,15 @@ StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* w
         const bool another = error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_EXISTS;
         return {another ? StoreStatus::Locked : StoreStatus::FileError, error};
     }
-    UserRec bootstrap = MakeBootstrapRec();
-    const ScopedWipe wipe(bootstrap);
-    ScrambleUserRec(bootstrap);
+    UserRec stored = bootstrap;
+    const ScopedWipe wipe(stored);
+    ScrambleUserRec(stored);
     // A journal left beside a user file that is gone is no journal of the
     // new one (one in use by a change would be held open, and stay).
     JournalPathBuffer journal;
     JournalPathOf(path, journal);
     DWORD error = NO_ERROR;
-    if (!WriteAt(file.get(), FileRole::Fresh, 0, &bootstrap, sizeof bootstrap, 1) || !Flush(file.get())) {
+    if (!WriteAt(file.get(), FileRole::Fresh, 0, &stored, sizeof stored, 1) || !Flush(file.get())) {
         error = GetLastError();
     } else if (witness && !witness->BeforeChange()) {
         // The witness hears of the file while the new one is held, so that
@@ -92,15 +94,16 @@ void MakeChangesWithoutJournal(bool without) noexcept { g_journalOff = without; 
 UserFileFace& SilentFace() noexcept { return g_silentFace; }
 
 
-UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face) {
+UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face), passwords_{false, &SystemDeriver()} {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), told_(other.told_),
-      witness_(other.witness_), changing_(other.changing_), refused_(other.refused_), bounded_(other.bounded_),
-      boundMilliseconds_(other.boundMilliseconds_), journal_(std::move(other.journal_)), declared_(other.declared_),
-      writes_(other.writes_), lengthBefore_(other.lengthBefore_), finalLength_(other.finalLength_) {
+    : face_(other.face_), passwords_(other.passwords_), handle_(std::move(other.handle_)), length_(other.length_),
+      told_(other.told_), witness_(other.witness_), changing_(other.changing_), refused_(other.refused_),
+      bounded_(other.bounded_), boundMilliseconds_(other.boundMilliseconds_), journal_(std::move(other.journal_)),
+      declared_(other.declared_), writes_(other.writes_), lengthBefore_(other.lengthBefore_),
+      finalLength_(other.finalLength_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -259,9 +262,19 @@ StoreResult UserFile::Create() noexcept {
     const std::size_t n = std::strlen(path_);
     std::memcpy(fresh, path_, n);
     std::memcpy(fresh + n, ".new", sizeof ".new");
+    UserRec bootstrap = MakeBootstrapRec();
+    const ScopedWipe wipe(bootstrap);
+    // Its password is derived, when it must be, only once the file is found
+    // missing (each export makes sure of the file, and a derivation takes a
+    // good part of a second), and only once however often the attempt is made.
+    bool derived = false;
     return Await([&]() -> StoreResult {
         if (Exists(path_)) return {StoreStatus::Found};
-        return CreateUserFile(path_, fresh, witness_);
+        if (passwords_.protect && !derived) {
+            if (!TakeUpPasswords(bootstrap, *passwords_.deriver)) return FileErrorResult(kDerivationFailed);
+            derived = true;
+        }
+        return CreateUserFile(path_, fresh, bootstrap, witness_);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "userstore/fileface.h"
 #include "userstore/handles.h"
 #include "userstore/journal.h"
+#include "userstore/passwords.h"
 #include "userstore/storeresult.h"
 #include "userstore/userpath.h"
 #include "userstore/userrec.h"
@@ -49,6 +50,12 @@ public:
     // (the default): a user's own sign-in, which needs no such right.
     void ActFor(std::string_view operatorId) noexcept;
     const char* Operator() const noexcept { return operator_; }
+
+    // How the passwords this object's operations store are stored, and the
+    // derivation that compares derived values: as text, through the system's
+    // derivation, unless given another (ProcessUserFile gives the process's).
+    void UsePasswords(const PasswordPolicy& policy) noexcept { passwords_ = policy; }
+    const PasswordPolicy& Passwords() const noexcept { return passwords_; }
 
     // What the operations through this object answer to while the file is
     // held (the caller's, outliving them); null: nothing.
@@ -105,8 +112,9 @@ public:
 
     // Makes sure something exists at the path. Found when something does;
     // Stored when the file has just been made holding only the bootstrap
-    // record (its witness heard of it first, and may have refused it:
-    // NotLogged, no file made); otherwise Locked or FileError (told). The record is written
+    // record (its password derived when the policy protects passwords; its
+    // witness heard of it first, and may have refused it: NotLogged, no file
+    // made); otherwise Locked or FileError (told). The record is written
     // under the path with ".new" added, and that file then renamed: the path
     // never shows an empty user file, even when a process dies half-way. A
     // creation under way in another program is waited for like a held file.
@@ -120,13 +128,14 @@ private:
     char path_[kMaxUserFilePath + 1];
     char operator_[kUserIdSize + 1] = ""; // one more than an ID has
     UserFileFace* face_;
+    PasswordPolicy passwords_;
     UniqueFile handle_;
     std::uint64_t length_ = 0;
     bool told_ = false;
     ChangeWitness* witness_ = nullptr;
     bool changing_ = false; // the operation has begun to change the file (or been refused)
     bool refused_ = false;  // the witness refused this operation's change
-    bool bounded_ = false; // WaitAtMost
+    bool bounded_ = false;  // WaitAtMost
     std::uint32_t boundMilliseconds_ = 0;
     // The change under way: its journal, and what it declared.
     UniqueFile journal_;

@@ -24,7 +24,7 @@ struct UserRec {
     char password[kPasswordSize];
     char oldPasswords[kOldPasswords][kPasswordSize]; // newest first
     char keys[kKeySlots][kKeySize];                  // a slot whose first byte is 0 is empty
-    std::int32_t lastLogin;   // stored unscrambled: it seeds the scramble
+    std::int32_t lastLogin;                          // stored unscrambled: it seeds the scramble
     std::int32_t lastChange;
     std::int32_t lastFailed;
     std::int32_t failedSince;

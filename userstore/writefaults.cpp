@@ -61,8 +61,7 @@ bool ParseWriteFaults(std::string_view text, WriteFaults& faults) noexcept {
     if (text.substr(0, 4) == "cut:") {
         const std::string_view rest = text.substr(4);
         const std::size_t colon = rest.find(':');
-        if (colon == std::string_view::npos || !Number(rest.substr(0, colon), a) ||
-            !Number(rest.substr(colon + 1), b))
+        if (colon == std::string_view::npos || !Number(rest.substr(0, colon), a) || !Number(rest.substr(colon + 1), b))
             return false;
         faults.CutPowerAt(a, b);
         return true;

@@ -27,8 +27,7 @@ using namespace qvltest;
 
 namespace {
 
-constexpr char kOperations[] =
-    "Create Database,Open Database,Close Database,Add Record,Edit Record,Delete Record";
+constexpr char kOperations[] = "Create Database,Open Database,Close Database,Add Record,Edit Record,Delete Record";
 
 // Every top-level window of the display that turns up while it lives. One of
 // this process (where the library would make a box or a dialog) is closed at
@@ -162,9 +161,12 @@ TEST_F(QueryKeysExport, WhatCannotBeAQuestionIsABadArgumentAnsweredWithoutTheFil
         const char* userId;
         const char* list;
     } cases[] = {
-        {"no user ID", nullptr, "Edit Record"}, {"an empty one", "", "Edit Record"},
-        {"11 characters", "ANNAANNAANN", "Edit Record"}, {"no key list", "ANNA", nullptr},
-        {"an empty one", "ANNA", ""},           {"blanks and commas", "ANNA", " , ,, "},
+        {"no user ID", nullptr, "Edit Record"},
+        {"an empty one", "", "Edit Record"},
+        {"11 characters", "ANNAANNAANN", "Edit Record"},
+        {"no key list", "ANNA", nullptr},
+        {"an empty one", "ANNA", ""},
+        {"blanks and commas", "ANNA", " , ,, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,8 +298,13 @@ DWORD WINAPI AskOnABareThread(void* p) {
 } // namespace
 
 TEST_F(QueryKeysExport, ACallerOnAThreadWithoutAMessageQueueKeepsItWithoutOneWhileTheFileIsHeld) {
-    BareAsker work{this, CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr),
-                   CreateEventA(nullptr, TRUE, FALSE, nullptr), {}, {}, {}};
+    BareAsker work{this,
+                   CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                   CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                   CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                   {},
+                   {},
+                   {}};
     WindowWatch watch; // should the query show a box, it is closed, not waited for
     DWORD id = 0;
     const HANDLE thread = CreateThread(nullptr, 0, AskOnABareThread, &work, 0, &id);

@@ -31,11 +31,9 @@ bool DllVersionIs(const char* want) {
 
 int main() {
     // Bound at load through the import library.
-    const void* exports[] = {reinterpret_cast<const void*>(&QvlChgPwd), reinterpret_cast<const void*>(&QvlLogin),
-                             reinterpret_cast<const void*>(&QvlTestKeys),
-                             reinterpret_cast<const void*>(&QvlUserMaint),
-                             reinterpret_cast<const void*>(&QvlQueryKeys),
-                             reinterpret_cast<const void*>(&QvlVersion)};
+    const void* exports[] = {reinterpret_cast<const void*>(&QvlChgPwd),    reinterpret_cast<const void*>(&QvlLogin),
+                             reinterpret_cast<const void*>(&QvlTestKeys),  reinterpret_cast<const void*>(&QvlUserMaint),
+                             reinterpret_cast<const void*>(&QvlQueryKeys), reinterpret_cast<const void*>(&QvlVersion)};
     for (const void* e : exports)
         if (!e) return 1;
     // Null texts are refused at once, without touching any user file.

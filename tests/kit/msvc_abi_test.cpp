@@ -68,7 +68,8 @@ TEST(MsvcAbiProgram, LinksAgainstQvl32LibAndGetsRealAnswers) {
     const char* other = std::getenv("QVL_MSVC_APP");
     const std::string exe = other && *other ? other : kMsvcAppPath;
     const std::string users = ScratchDir() + "users.dat";
-    WriteUserFile(users, {MakeRec("ALICE", "SECRET1", {"BACKUP", "RESTORE"}), MakeRec("BOB", "SECRET2", {"EDIT RECORD"})});
+    WriteUserFile(users,
+                  {MakeRec("ALICE", "SECRET1", {"BACKUP", "RESTORE"}), MakeRec("BOB", "SECRET2", {"EDIT RECORD"})});
 
     // The program's Qvl32.dll reads the settings file when the program starts.
     SharedLock settings(kSettingsLock);

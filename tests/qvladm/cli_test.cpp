@@ -100,8 +100,12 @@ TEST(ParseArguments, HelpWinsOverAnythingElseOnTheLine) {
         std::vector<std::string> args;
         Command topic;
     } cases[] = {
-        {{"help"}, Command::None},          {{"--help"}, Command::None},        {{"-h"}, Command::None},
-        {{"help", "import"}, Command::Import}, {{"list", "--help"}, Command::List}, {{"add", "-h"}, Command::Add},
+        {{"help"}, Command::None},
+        {{"--help"}, Command::None},
+        {{"-h"}, Command::None},
+        {{"help", "import"}, Command::Import},
+        {{"list", "--help"}, Command::List},
+        {{"add", "-h"}, Command::Add},
         {{"grant", "--bogus", "--help"}, Command::Grant},
     };
     for (const Case& c : cases) {
@@ -192,9 +196,9 @@ TEST(ParseArguments, EchoesAHostileArgumentShortAndHarmless) {
 }
 
 TEST(Help, EveryCommandDocumentsItselfAndTheExitStatuses) {
-    for (Command c : {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset,
-                      Command::Zero, Command::Grant, Command::Revoke, Command::Import, Command::Check,
-                      Command::Audit, Command::Test}) {
+    for (Command c :
+         {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero,
+          Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test}) {
         const std::string text = HelpText(c);
         SCOPED_TRACE(CommandName(c));
         EXPECT_NE(text.find("usage: qvladm"), std::string::npos);

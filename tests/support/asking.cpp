@@ -11,7 +11,8 @@ std::optional<KeyQuestion> ParseKeyQuestion(const std::string& text) {
     if (p.size() < 4 || p.size() % 2 != 0) return std::nullopt;
     KeyQuestion q{p[0], p[1], {}};
     for (std::size_t i = 2; i < p.size(); i += 2)
-        q.answers.push_back({std::atoi(p[i].c_str()), static_cast<unsigned short>(std::strtoul(p[i + 1].c_str(), nullptr, 10))});
+        q.answers.push_back(
+            {std::atoi(p[i].c_str()), static_cast<unsigned short>(std::strtoul(p[i + 1].c_str(), nullptr, 10))});
     return q;
 }
 

@@ -16,9 +16,7 @@ std::string WindowsDir() {
 std::string SettingsFilePath() { return WindowsDir() + "QVL32.INI"; }
 std::string DefaultUserFilePath() { return WindowsDir() + "QVL32.DAT"; }
 
-std::string SettingsNaming(const std::string& userFile) {
-    return "[Quorvel]\r\nUserFile=" + userFile + "\r\n";
-}
+std::string SettingsNaming(const std::string& userFile) { return "[Quorvel]\r\nUserFile=" + userFile + "\r\n"; }
 
 SharedLock::SharedLock(const char* name) : mutex_(CreateMutexA(nullptr, FALSE, name)) {
     // An abandoned mutex (a crashed test) still hands over ownership.

@@ -173,10 +173,9 @@ Child::~Child() {
     CloseHandle(pi_.hThread);
 }
 
-int RunPeer(const std::string& path, const std::string& userId, const std::string& action,
-            const std::string& value) {
-    Child peer(std::string("\"") + kPeerPath + "\" \"" + path + "\" \"" + userId + "\" " + action + " \"" +
-               value + "\"");
+int RunPeer(const std::string& path, const std::string& userId, const std::string& action, const std::string& value) {
+    Child peer(std::string("\"") + kPeerPath + "\" \"" + path + "\" \"" + userId + "\" " + action + " \"" + value +
+               "\"");
     return peer.Wait();
 }
 

@@ -50,7 +50,6 @@ struct StateCheck {
 
 // Compares a user file's bytes (none: the file is absent) with the states an
 // operation passes through, the first as it was before.
-StateCheck CheckStates(const std::optional<std::string>& file, const std::vector<FileState>& states,
-                       TimeWindow window);
+StateCheck CheckStates(const std::optional<std::string>& file, const std::vector<FileState>& states, TimeWindow window);
 
 } // namespace qvltest

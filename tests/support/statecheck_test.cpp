@@ -58,8 +58,7 @@ TEST(StateCheck, TheFileIsInOneOfItsStatesWithItsStampsInTheWindowOrInNone) {
         {"stamped at its end, ALICE gone", Stored({SignedIn(kAdmin, 6000), kBob}, "xyz"), 2},
         {"stamped after it", Stored({SignedIn(kAdmin, 6001), kAlice, kBob}, "xyz"), kNoState},
         {"ALICE gone, ADMIN not stamped", Stored({kAdmin, kBob}, "xyz"), kNoState},
-        {"another record stamped", Stored({SignedIn(kAdmin, 5500), SignedIn(kAlice, 5500), kBob}, "xyz"),
-         kNoState},
+        {"another record stamped", Stored({SignedIn(kAdmin, 5500), SignedIn(kAlice, 5500), kBob}, "xyz"), kNoState},
         {"without its piece", Stored({kAdmin, kAlice, kBob}), kNoState},
         {"a byte behind a terminator changed", Stored({kAdmin, kAlice, kBob}, "xyz"), kNoState},
     };
@@ -99,8 +98,7 @@ TEST(StateCheck, AMixedFileIsToldByWhatItsAccountsMeet) {
          {head + "3 records", "record 2: the user ID \"MALLORY\" is no account's", "BOB: no record matches it"}},
         {"the administrator's keys torn",
          Stored({adminTorn, kBob}, "piece"),
-         {head + "2 records and a piece",
-          "ADMIN: its first record (0) is no state it had, with a key it never had",
+         {head + "2 records and a piece", "ADMIN: its first record (0) is no state it had, with a key it never had",
           "no administrator can sign in: no account's own record holds USER MAINTENANCE"}},
     };
     for (const Case& c : cases) {

@@ -38,7 +38,7 @@ struct Cut {
 struct SweepSize {
     // Sector cuts at most, spread evenly over all of them; 0 for every one.
     std::size_t sectors = 0;
-    std::size_t bytes = 0;  // cuts at single bytes, drawn from the seed
+    std::size_t bytes = 0; // cuts at single bytes, drawn from the seed
     std::uint32_t seed = 1;
 };
 

@@ -24,8 +24,8 @@ protected:
     }
 
     qvl::UniqueFile OpenUser() {
-        qvl::UniqueFile f(CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                      nullptr));
+        qvl::UniqueFile f(
+            CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         EXPECT_TRUE(f) << "cannot open " << path_;
         return f;
     }

@@ -132,8 +132,7 @@ struct Operation {
     std::string input;                          // its standard input
     // The states it passes through, from the file as it was and as the
     // operation left it, run without a cut. The times it stamps are free.
-    std::function<std::vector<FileState>(const std::vector<UserRec>& before, const std::vector<UserRec>& after)>
-        states;
+    std::function<std::vector<FileState>(const std::vector<UserRec>& before, const std::vector<UserRec>& after)> states;
     // ADMIN's password in each state; empty: the bootstrap account's file,
     // which a first sign-in must then be able to use.
     std::vector<std::string> adminPasswords;
@@ -217,7 +216,8 @@ void CutWrites::Sweep(const Operation& op) {
         // file not made yet or just made, the first sign-in makes it or finds it.
         const std::string& password = op.adminPasswords[static_cast<std::size_t>(found.state)];
         if (!password.empty()) {
-            const Ran show = RunToEnd(Qvladm(kQvladmDistPath, "--as ADMIN --password-stdin show ADMIN"), password + "\n");
+            const Ran show =
+                RunToEnd(Qvladm(kQvladmDistPath, "--as ADMIN --password-stdin show ADMIN"), password + "\n");
             EXPECT_EQ(show.status, 0) << "ADMIN cannot sign in: " << show.said;
         } else {
             const Ran first = RunToEnd(Signer(kQvlDllPath, "login SUPERVISOR 1 WRONGPW"), "");
@@ -229,10 +229,11 @@ void CutWrites::Sweep(const Operation& op) {
     }
     std::string counts;
     for (std::size_t i = 0; i < inState.size(); ++i) counts += (i ? ", " : "") + std::to_string(inState[i]);
-    std::printf("figures: cut %s: %zu cuts in %zu calls (%d between calls, %d at sector boundaries, %d at single "
-                "bytes); the file found in each of its %zu states: %s; never in another\n",
-                op.name, cuts.size(), calls.size(), kinds[Cut::Kind::Between], kinds[Cut::Kind::Sector],
-                kinds[Cut::Kind::Byte], states.size(), counts.c_str());
+    std::printf(
+        "figures: cut %s: %zu cuts in %zu calls (%d between calls, %d at sector boundaries, %d at single "
+        "bytes); the file found in each of its %zu states: %s; never in another\n",
+        op.name, cuts.size(), calls.size(), kinds[Cut::Kind::Between], kinds[Cut::Kind::Sector], kinds[Cut::Kind::Byte],
+        states.size(), counts.c_str());
 }
 
 // A change of one record by the library's own dialogs: as it was, or as
@@ -257,22 +258,38 @@ std::vector<FileState> SignInThenChange(const std::vector<UserRec>& before, cons
 } // namespace
 
 TEST_F(CutWrites, AFailedLogin) {
-    Sweep({"failed login", SmallFile(), Signer(kQvlFaultsDllPath, "login ALICE 1 WRONGPW"), "",
-           OneChange(kAliceAt, kStampFailed), {"ADMINPW", "ADMINPW"}});
+    Sweep({"failed login",
+           SmallFile(),
+           Signer(kQvlFaultsDllPath, "login ALICE 1 WRONGPW"),
+           "",
+           OneChange(kAliceAt, kStampFailed),
+           {"ADMINPW", "ADMINPW"}});
 }
 
 TEST_F(CutWrites, ASuccessfulLoginOfTheOnlyAdministrator) {
-    Sweep({"successful login", SmallFile(), Signer(kQvlFaultsDllPath, "login ADMIN 1 ADMINPW"), "",
-           OneChange(kAdminAt, kStampLogin), {"ADMINPW", "ADMINPW"}});
+    Sweep({"successful login",
+           SmallFile(),
+           Signer(kQvlFaultsDllPath, "login ADMIN 1 ADMINPW"),
+           "",
+           OneChange(kAdminAt, kStampLogin),
+           {"ADMINPW", "ADMINPW"}});
 }
 
 TEST_F(CutWrites, APasswordChangeOfTheOnlyAdministrator) {
-    Sweep({"password change", SmallFile(), Signer(kQvlFaultsDllPath, "chgpwd ADMIN 1 0 ADMINPW,NEWADMIN"), "",
-           OneChange(kAdminAt, kStampLogin | kStampChange), {"ADMINPW", "NEWADMIN"}});
+    Sweep({"password change",
+           SmallFile(),
+           Signer(kQvlFaultsDllPath, "chgpwd ADMIN 1 0 ADMINPW,NEWADMIN"),
+           "",
+           OneChange(kAdminAt, kStampLogin | kStampChange),
+           {"ADMINPW", "NEWADMIN"}});
 }
 
 TEST_F(CutWrites, ANewUser) {
-    Sweep({"new user", SmallFile(), AsAdmin("add NEWUSER"), "ADMINPW\n", SignInThenChange,
+    Sweep({"new user",
+           SmallFile(),
+           AsAdmin("add NEWUSER"),
+           "ADMINPW\n",
+           SignInThenChange,
            {"ADMINPW", "ADMINPW", "ADMINPW"}});
 }
 
@@ -280,25 +297,36 @@ TEST_F(CutWrites, AnImportOfFifty) {
     std::string csv;
     for (int i = 0; i < 50; ++i) csv += "IMP" + std::to_string(100 + i) + ",Backup\n";
     WriteBytes(dir_ + "import.csv", csv);
-    Sweep({"import of 50", SmallFile(), AsAdmin("import " + Quoted(dir_ + "import.csv")), "ADMINPW\n",
-           SignInThenChange, {"ADMINPW", "ADMINPW", "ADMINPW"}});
+    Sweep({"import of 50",
+           SmallFile(),
+           AsAdmin("import " + Quoted(dir_ + "import.csv")),
+           "ADMINPW\n",
+           SignInThenChange,
+           {"ADMINPW", "ADMINPW", "ADMINPW"}});
 }
 
 TEST_F(CutWrites, ADeleteOfAnEarlyAccountOfFourHundred) {
     std::vector<UserRec> recs = NumberedRecs(400);
     recs[0] = Admin();
-    Sweep({"delete of the 4th of 400", recs, AsAdmin("delete U00003"), "ADMINPW\n", SignInThenChange,
+    Sweep({"delete of the 4th of 400",
+           recs,
+           AsAdmin("delete U00003"),
+           "ADMINPW\n",
+           SignInThenChange,
            {"ADMINPW", "ADMINPW", "ADMINPW"}});
 }
 
 TEST_F(CutWrites, TheFirstCreation) {
     // A first sign-in on a fresh installation makes the file, then counts
     // its failed attempt.
-    Sweep({"first creation", std::nullopt, Signer(kQvlFaultsDllPath, "login SUPERVISOR 1 WRONGPW"), "",
+    Sweep({"first creation",
+           std::nullopt,
+           Signer(kQvlFaultsDllPath, "login SUPERVISOR 1 WRONGPW"),
+           "",
            [](const std::vector<UserRec>&, const std::vector<UserRec>& after) {
                EXPECT_EQ(after.size(), 1u);
-               return std::vector<FileState>{{false, {}, {}, ""}, State({qvl::MakeBootstrapRec()}),
-                                             State(after, 0, kStampFailed)};
+               return std::vector<FileState>{
+                   {false, {}, {}, ""}, State({qvl::MakeBootstrapRec()}), State(after, 0, kStampFailed)};
            },
            {"", "", ""}});
 }

@@ -92,7 +92,10 @@ TEST_F(DeleteAndChange, DeleteRemovesTheFirstMatchAndMovesTheRestDownInOrder) {
         {"first", {alice_, bob_, carol_, dave_}, "ALICE", {bob_, carol_, dave_}},
         {"middle, asked in another case", {alice_, bob_, carol_, dave_}, "cArOl", {alice_, bob_, dave_}},
         {"last", {alice_, bob_, carol_, dave_}, "Dave", {alice_, bob_, carol_}},
-        {"every record with that ID", {alice_, lowerBob, carol_, bob_, dave_, lowerBob}, "BOB", {alice_, carol_, dave_}},
+        {"every record with that ID",
+         {alice_, lowerBob, carol_, bob_, dave_, lowerBob},
+         "BOB",
+         {alice_, carol_, dave_}},
         {"the only record", {erin_}, "erin", {}},
     };
     for (const Case& c : cases) {
@@ -415,7 +418,7 @@ TEST_F(DeleteAndChange, AChangeForAnOperatorWhoLostTheRightIsRefusedWithNothingW
         {"delete", [](qvl::UserFile& f) { return qvl::DeleteUserRec(f, "BOB"); }},
         {"append",
          [](qvl::UserFile& f) {
-             const UserRec fresh = MakeRec("NEWONE", "NEWONE");
+             UserRec fresh = MakeRec("NEWONE", "NEWONE");
              bool taken = false;
              return qvl::AppendNewUserRecs(f, &fresh, 1, &taken);
          }},

@@ -154,13 +154,20 @@ std::vector<Change> Changes() {
     {
         std::string after = file;
         after.replace(1200, 400, rec);
-        changes.push_back({"a record rewritten", file, {{1200, 400}}, 4000,
-                           [rec](JournalFile& f) { f.WriteAt(1200, U(rec), rec.size()); }, after});
+        changes.push_back({"a record rewritten",
+                           file,
+                           {{1200, 400}},
+                           4000,
+                           [rec](JournalFile& f) { f.WriteAt(1200, U(rec), rec.size()); },
+                           after});
     }
     {
         // Appended over the piece, in one call per record.
         std::string after = withTail.substr(0, 2000) + fresh;
-        changes.push_back({"records appended over a trailing piece", withTail, {{2000, 1200}}, 3200,
+        changes.push_back({"records appended over a trailing piece",
+                           withTail,
+                           {{2000, 1200}},
+                           3200,
                            [fresh](JournalFile& f) {
                                for (std::size_t i = 0; i < 3; ++i) f.WriteAt(2000 + 400 * i, U(fresh) + 400 * i, 400);
                                f.SetLength(3200);
@@ -171,7 +178,10 @@ std::vector<Change> Changes() {
         // The record at 400 deleted: the later ones move down in blocks of
         // three records, then the file is cut.
         const std::string after = file.substr(0, 400) + file.substr(800);
-        changes.push_back({"a delete's compaction", file, {{400, 3600}}, 3600,
+        changes.push_back({"a delete's compaction",
+                           file,
+                           {{400, 3600}},
+                           3600,
                            [file](JournalFile& f) {
                                for (std::size_t from = 800; from < 4000; from += 1200) {
                                    const std::size_t n = std::min<std::size_t>(1200, 4000 - from);
@@ -191,7 +201,9 @@ std::vector<std::uint64_t> CallSizes(const Change& c) {
         JournalFile& inner;
         std::vector<std::uint64_t>& sizes;
         Tracer(JournalFile& f, std::vector<std::uint64_t>& s) : inner(f), sizes(s) {}
-        bool ReadAt(std::uint64_t o, unsigned char* b, std::size_t n) noexcept override { return inner.ReadAt(o, b, n); }
+        bool ReadAt(std::uint64_t o, unsigned char* b, std::size_t n) noexcept override {
+            return inner.ReadAt(o, b, n);
+        }
         bool WriteAt(std::uint64_t o, const unsigned char* b, std::size_t n) noexcept override {
             sizes.push_back(n);
             return inner.WriteAt(o, b, n);
@@ -239,8 +251,11 @@ TEST(JournalPlan, SavesTheBytesThatExistAndAreOverwrittenOrCutOff) {
         {"an append over a piece", 4100, {{4000, 1200}}, 5200, {{4000, 100}}},
         {"a delete", 4000, {{400, 3600}}, 3600, {{400, 3600}}},
         {"a cut alone", 4000, {}, 2000, {{2000, 2000}}},
-        {"overlapping and touching writes in any order", 9000, {{5000, 100}, {1000, 500}, {1400, 200}, {1600, 50}},
-         9000, {{1000, 650}, {5000, 100}}},
+        {"overlapping and touching writes in any order",
+         9000,
+         {{5000, 100}, {1000, 500}, {1400, 200}, {1600, 50}},
+         9000,
+         {{1000, 650}, {5000, 100}}},
         {"a write reaching past the end", 1000, {{900, 500}}, 1400, {{900, 100}}},
         {"nothing written, nothing cut", 1000, {{0, 0}}, 1000, {}},
         {"an empty file", 0, {{0, 400}}, 400, {}},

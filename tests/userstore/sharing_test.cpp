@@ -118,8 +118,8 @@ TEST(SharedUserFile, ProcessesCountingFailuresAtOnceLoseNoCountAndDisturbNothing
     StartGate gate;
     std::vector<std::unique_ptr<Child>> signers, asking;
     for (int i = 0; i < processes; ++i)
-        signers.push_back(std::make_unique<Child>(
-            Signer(path, gate, "login COUNTED " + std::to_string(signIns) + " WRONGPW")));
+        signers.push_back(
+            std::make_unique<Child>(Signer(path, gate, "login COUNTED " + std::to_string(signIns) + " WRONGPW")));
     // Each question with the answer and mask it must get, every time.
     const std::string questions = Quoted("ALICE:open database, Create Database:1:3") + " " +
                                   Quoted("BOB:Backup,Restore:0:1") + " " + Quoted("CAROL:Backup,Restore:1:3") + " " +
@@ -154,10 +154,11 @@ TEST(SharedUserFile, ProcessesCountingFailuresAtOnceLoseNoCountAndDisturbNothing
     expected.lastFailed = now[target].lastFailed;
     EXPECT_TRUE(SameBytes(PlainBytes(now[target]), PlainBytes(expected))) << "only the count and its time change";
     EXPECT_TRUE(SameBytes(AllBut(ReadBytes(path), target), AllBut(before, target))) << "no other record changes";
-    std::printf("figures: stress: %d processes x %d failed sign-ins and %d asking processes: count %u -> %u "
-                "(+%d), %d QvlTestKeys answers, all right, in %.1f s\n",
-                processes, signIns, askers, counted.failedCount, now[target].failedCount,
-                now[target].failedCount - counted.failedCount, answers, seconds);
+    std::printf(
+        "figures: stress: %d processes x %d failed sign-ins and %d asking processes: count %u -> %u "
+        "(+%d), %d QvlTestKeys answers, all right, in %.1f s\n",
+        processes, signIns, askers, counted.failedCount, now[target].failedCount,
+        now[target].failedCount - counted.failedCount, answers, seconds);
 }
 
 // The key query of services from 8 threads of this process and 4 other
@@ -252,9 +253,10 @@ TEST(SharedUserFile, ThreadsAndProcessesAskingWhileKeysChangeAreEveryOneAnswered
     EXPECT_TRUE(SameBytes(AllBut(ReadBytes(path), flip), AllBut(before, flip))) << "only FLIP's keys change";
     EXPECT_EQ(qvl::FieldText(now[flip].keys[0]), "RED");
     EXPECT_EQ(qvl::FieldText(now[flip].keys[1]), "BLUE");
-    std::printf("figures: askers: %d threads and %d processes, %d QvlQueryKeys answers, all right, while another "
-                "process made %d changes; FLIP seen %d times with RED and BLUE, %d with GREEN\n",
-                kThreads, kProcesses, answers, kFlips, seen[3][0], seen[3][1]);
+    std::printf(
+        "figures: askers: %d threads and %d processes, %d QvlQueryKeys answers, all right, while another "
+        "process made %d changes; FLIP seen %d times with RED and BLUE, %d with GREEN\n",
+        kThreads, kProcesses, answers, kFlips, seen[3][0], seen[3][1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -345,9 +347,10 @@ TEST_F(KillTrials, ASignInKilledAnywhereLeavesItsRecordWholeAndEveryOtherUntouch
         answered += static_cast<int>(Lines(said).size());
         storedUnanswered += now.failedCount - was.failedCount - failures;
     }
-    std::printf("figures: sign-in kills: %d kills after %d answered attempts; %d times the kill fell between a "
-                "failure's store and its answer; every record whole\n",
-                trials_, answered, storedUnanswered);
+    std::printf(
+        "figures: sign-in kills: %d kills after %d answered attempts; %d times the kill fell between a "
+        "failure's store and its answer; every record whole\n",
+        trials_, answered, storedUnanswered);
 }
 
 TEST_F(KillTrials, APasswordChangeKilledAnywhereLeavesItsRecordWholeAndEveryOtherUntouched) {
@@ -387,9 +390,10 @@ TEST_F(KillTrials, APasswordChangeKilledAnywhereLeavesItsRecordWholeAndEveryOthe
         changes += reported;
         storedUnanswered += unreported;
     }
-    std::printf("figures: password change kills: %d kills after %d reported changes; %d times the kill fell "
-                "between a change's store and its answer; every record whole\n",
-                trials_, changes, storedUnanswered);
+    std::printf(
+        "figures: password change kills: %d kills after %d reported changes; %d times the kill fell "
+        "between a change's store and its answer; every record whole\n",
+        trials_, changes, storedUnanswered);
 }
 
 namespace {
@@ -409,7 +413,10 @@ public:
     bool Live(const std::string& id) const { return live_.count(id) != 0; }
     const UserRec& Of(const std::string& id) const { return live_.at(id); }
     std::size_t LiveCount() const { return live_.size(); }
-    void Change(const UserRec& rec) { Add(rec); order_.pop_back(); }
+    void Change(const UserRec& rec) {
+        Add(rec);
+        order_.pop_back();
+    }
     void Gone(const std::string& id) {
         live_.erase(id);
         gone_.insert(id);
@@ -577,11 +584,12 @@ TEST_F(KillTrials, ADeleteKilledAnywhereNeverBringsAnAccountBackNorLosesAnother)
             WriteBytes(path_, ReadBytes(path_) + ScrambledBytes(more));
         }
     }
-    std::printf("figures: delete kills: %d kills in %d runs of a change and deletes, the first not killed (%d "
-                "of an account standing more than once), the window ending at %u ms; %d accounts deleted, %d "
-                "deletes stopped with the account still there; copies in the file, summed over the trials: %d; "
-                "no account lost or back\n",
-                killed, trials_ + 1, ofCopied, static_cast<unsigned>(window), deleted, inHand, withCopies);
+    std::printf(
+        "figures: delete kills: %d kills in %d runs of a change and deletes, the first not killed (%d "
+        "of an account standing more than once), the window ending at %u ms; %d accounts deleted, %d "
+        "deletes stopped with the account still there; copies in the file, summed over the trials: %d; "
+        "no account lost or back\n",
+        killed, trials_ + 1, ofCopied, static_cast<unsigned>(window), deleted, inHand, withCopies);
 }
 
 TEST_F(KillTrials, AnImportKilledAnywhereLeavesAllItsAccountsOrNone) {
@@ -593,8 +601,8 @@ TEST_F(KillTrials, AnImportKilledAnywhereLeavesAllItsAccountsOrNone) {
     std::string lines;
     for (int i = 0; i < accounts; ++i) lines += "IMP" + std::to_string(10000 + i).substr(1) + ",Backup\n";
     WriteBytes(csv, lines);
-    const std::string command = Quoted(kQvladmDistPath) + " --file " + Quoted(path_) +
-                                " --as ADMIN --password-stdin import " + Quoted(csv);
+    const std::string command =
+        Quoted(kQvladmDistPath) + " --file " + Quoted(path_) + " --as ADMIN --password-stdin import " + Quoted(csv);
     auto journalThere = [&] { return GetFileAttributesA(journal.c_str()) != INVALID_FILE_ATTRIBUTES; };
 
     // The kills fall around the import's change: from the moment its
@@ -632,9 +640,10 @@ TEST_F(KillTrials, AnImportKilledAnywhereLeavesAllItsAccountsOrNone) {
             EXPECT_TRUE(SameBytes(PlainBytes(now[i]), PlainBytes(expected))) << "record " << i;
         }
     }
-    std::printf("figures: import kills: %d imports of %d accounts killed at most %u ms after their change began "
-                "(it takes about half as long); %d left all accounts, %d none; never some\n",
-                killed, accounts, static_cast<unsigned>(window), all - 1, none);
+    std::printf(
+        "figures: import kills: %d imports of %d accounts killed at most %u ms after their change began "
+        "(it takes about half as long); %d left all accounts, %d none; never some\n",
+        killed, accounts, static_cast<unsigned>(window), all - 1, none);
 }
 
 TEST_F(KillTrials, AHolderKilledWhileAnotherWaitsHandsTheFileOverAtOnce) {
@@ -669,9 +678,10 @@ TEST_F(KillTrials, AHolderKilledWhileAnotherWaitsHandsTheFileOverAtOnce) {
     }
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     std::sort(delays.begin(), delays.end());
-    std::printf("figures: holder kills: %d holders killed while another waited; answered %llu ms after the kill "
-                "at the median, %llu ms at the most\n",
-                trials_, delays.empty() ? 0ull : delays[delays.size() / 2], delays.empty() ? 0ull : delays.back());
+    std::printf(
+        "figures: holder kills: %d holders killed while another waited; answered %llu ms after the kill "
+        "at the median, %llu ms at the most\n",
+        trials_, delays.empty() ? 0ull : delays[delays.size() / 2], delays.empty() ? 0ull : delays.back());
 }
 
 TEST_F(KillTrials, AFirstSignInKilledAnywhereLeavesNoUserFileOrAWholeOne) {
@@ -707,7 +717,8 @@ TEST_F(KillTrials, AFirstSignInKilledAnywhereLeavesNoUserFileOrAWholeOne) {
             << "a user file without its bootstrap account locks everybody out";
         ++whole;
     }
-    std::printf("figures: first sign-in kills: %d kills: %d before the user file was begun, %d while it was "
-                "being made, %d after; no user file left empty\n",
-                trials, none, halfMade, whole);
+    std::printf(
+        "figures: first sign-in kills: %d kills: %d before the user file was begun, %d while it was "
+        "being made, %d after; no user file left empty\n",
+        trials, none, halfMade, whole);
 }

@@ -180,8 +180,8 @@ TEST_F(UserFile, CheckRemovesAJournalOfAUserFileThatIsGone) {
     // then the file was deleted.
     WriteUserFile(path_, {alice_});
     {
-        qvl::UniqueFile user(CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                         nullptr)),
+        qvl::UniqueFile user(
+            CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)),
             journal;
         qvl::JournalPlan plan;
         const qvl::ByteRange record{0, 400};
@@ -504,7 +504,7 @@ TEST(UserFileOnFullDisk, AnAppendThatCannotBeWrittenIsReportedAndUndone) {
     FillDisk(fs);
     RecordingFace face;
     qvl::UserFile file(path.c_str(), face);
-    const UserRec fresh = MakeRec("NEWUSER", "PW");
+    UserRec fresh = MakeRec("NEWUSER", "PW");
     bool taken = false;
     const qvl::StoreResult r = qvl::AppendNewUserRecs(file, &fresh, 1, &taken);
     EXPECT_EQ(r.status, StoreStatus::FileError);
@@ -544,7 +544,8 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
     qvl::UserFile file = File();
     std::vector<UserRec> recs;
     std::uint64_t length = 0;
-    ASSERT_EQ(qvl::ScanUserRecs(file, qvl::FileAccess::Read, [&](const UserRec& r) { recs.push_back(r); }, length)
+    ASSERT_EQ(qvl::ScanUserRecs(
+                  file, qvl::FileAccess::Read, [&](const UserRec& r) { recs.push_back(r); }, length)
                   .status,
               StoreStatus::Found);
     ASSERT_EQ(recs.size(), 10u);

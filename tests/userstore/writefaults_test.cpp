@@ -34,16 +34,18 @@ TEST(WriteFaults, EachModeDecidesEveryCallOfASequence) {
         const char* spec;
         const char* fates;
     } cases[] = {
-        {"off", "440go 400go 1200go 0go 400go "},
-        {"records:0", "440go 0fail 0fail 0go 0fail "},
-        {"records:2", "440go 400go 400fail 0go 0fail "},
-        {"records:4", "440go 400go 1200go 0go 0fail "},
-        {"cut:0:0", "0cut 0fail 0fail 0fail 0fail "},
-        {"cut:0:439", "439cut 0fail 0fail 0fail 0fail "},
-        {"cut:2:512", "440go 400go 512cut 0fail 0fail "},
+        // clang-format off
+        {"off",        "440go 400go 1200go 0go 400go "},
+        {"records:0",  "440go 0fail 0fail 0go 0fail "},
+        {"records:2",  "440go 400go 400fail 0go 0fail "},
+        {"records:4",  "440go 400go 1200go 0go 0fail "},
+        {"cut:0:0",    "0cut 0fail 0fail 0fail 0fail "},
+        {"cut:0:439",  "439cut 0fail 0fail 0fail 0fail "},
+        {"cut:2:512",  "440go 400go 512cut 0fail 0fail "},
         {"cut:2:5000", "440go 400go 1200cut 0fail 0fail "},
-        {"cut:3:0", "440go 400go 1200go 0cut 0fail "},
-        {"cut:9:0", "440go 400go 1200go 0go 400go "},
+        {"cut:3:0",    "440go 400go 1200go 0cut 0fail "},
+        {"cut:9:0",    "440go 400go 1200go 0go 400go "},
+        // clang-format on
     };
     for (const Case& c : cases) {
         WriteFaults f;
