@@ -16,9 +16,9 @@ namespace qvl {
 
 // The parameter block of the User Maintenance window, which New User shares.
 struct MaintParams {
-    UserRec working;                // the loaded account as the window shows it
-    char operatorId[kUserIdSize];   // the administrator who signed in to the window
-    bool withdrawn;                 // a change found that the operator had lost the right
+    UserRec working;              // the loaded account as the window shows it
+    char operatorId[kUserIdSize]; // the administrator who signed in to the window
+    bool withdrawn;               // a change found that the operator had lost the right
 };
 
 // The user file as the window changes it: for its operator, whose right each
@@ -28,8 +28,8 @@ UserFile OperatorFile(const MaintParams& params) noexcept;
 // The same for one change that the audit trail records (of `user`, by the
 // operator; `detail` a key): the event is the caller's, and outlives the file.
 struct AuditedEdit {
-    AuditedEdit(const MaintParams& params, AuditEvent event, std::string_view user, std::string_view detail = {})
-        noexcept
+    AuditedEdit(const MaintParams& params, AuditEvent event, std::string_view user,
+                std::string_view detail = {}) noexcept
         : change(ProcessTrail(), event, user, FieldText(params.operatorId), detail) {}
     AuditedChange change;
 };

@@ -70,8 +70,7 @@ void OnOk(HWND dlg) noexcept {
 
 INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-    case WM_INITDIALOG:
-        return OnInit(dlg);
+    case WM_INITDIALOG: return OnInit(dlg);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case IDC_KEY:
@@ -89,12 +88,8 @@ INT_PTR CALLBACK AddKeyDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
                 return TRUE;
             }
             return FALSE;
-        case IDOK:
-            OnOk(dlg);
-            return TRUE;
-        case IDCANCEL:
-            FinishDialog(dlg, 0);
-            return TRUE;
+        case IDOK: OnOk(dlg); return TRUE;
+        case IDCANCEL: FinishDialog(dlg, 0); return TRUE;
         }
         return FALSE;
     }

@@ -49,20 +49,15 @@ void OnOk(HWND dlg) noexcept {
 
 INT_PTR CALLBACK LoadUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-    case WM_INITDIALOG:
-        return OnInit(dlg);
+    case WM_INITDIALOG: return OnInit(dlg);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case IDC_USERLIST:
             if (HIWORD(wp) != LBN_DBLCLK) return FALSE;
             OnOk(dlg); // called, not sent: no command is taken while this one is handled
             return TRUE;
-        case IDOK:
-            OnOk(dlg);
-            return TRUE;
-        case IDCANCEL:
-            FinishDialog(dlg, 0);
-            return TRUE;
+        case IDOK: OnOk(dlg); return TRUE;
+        case IDCANCEL: FinishDialog(dlg, 0); return TRUE;
         }
         return FALSE;
     }

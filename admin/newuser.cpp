@@ -66,12 +66,8 @@ INT_PTR CALLBACK NewUserDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
             if (HIWORD(wp) != EN_CHANGE) return FALSE;
             UpdateOkFromField(dlg, IDC_USERID, kUserIdSize);
             return TRUE;
-        case IDOK:
-            OnOk(dlg);
-            return TRUE;
-        case IDCANCEL:
-            FinishDialog(dlg, 0);
-            return TRUE;
+        case IDOK: OnOk(dlg); return TRUE;
+        case IDCANCEL: FinishDialog(dlg, 0); return TRUE;
         }
         return FALSE;
     }

@@ -120,9 +120,7 @@ void OnDelete(HWND dlg, MaintParams& params) noexcept {
         WipeBytes(&working, sizeof working);
         ShowUserRec(dlg, working);
         break;
-    case StoreStatus::KeyHolder:
-        ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning);
-        break;
+    case StoreStatus::KeyHolder: ShowMessage(dlg, kCannotDeleteHolder, MsgKind::Warning); break;
     default: // gone already: nothing to say; a file that failed: the user has been told
         break;
     }
@@ -184,16 +182,12 @@ BOOL OnCommand(HWND dlg, MaintParams& params, int id, int code) noexcept {
     case IDCANCEL: // Close, Escape and the close box
         FinishDialog(dlg, 1);
         return TRUE;
-    case IDC_ZERO:
-        OnZero(dlg, params);
-        break;
+    case IDC_ZERO: OnZero(dlg, params); break;
     case IDC_LOAD:
         if (RunDialog("LoadUserDlg", dlg, LoadUserDlgProc, reinterpret_cast<LPARAM>(&params.working)))
             ShowUserRec(dlg, params.working);
         break;
-    case IDC_DELETE:
-        OnDelete(dlg, params);
-        break;
+    case IDC_DELETE: OnDelete(dlg, params); break;
     case IDC_NEW:
         if (RunDialog("NewUserDlg", dlg, NewUserDlgProc, reinterpret_cast<LPARAM>(&params)))
             ShowUserRec(dlg, params.working);
@@ -203,14 +197,9 @@ BOOL OnCommand(HWND dlg, MaintParams& params, int id, int code) noexcept {
         // Called, not sent: no command is taken while this one is handled.
         OnRemove(dlg, params);
         break;
-    case IDC_ADD:
-        OnAdd(dlg, params);
-        break;
-    case IDC_REMOVE:
-        OnRemove(dlg, params);
-        break;
-    default:
-        return FALSE;
+    case IDC_ADD: OnAdd(dlg, params); break;
+    case IDC_REMOVE: OnRemove(dlg, params); break;
+    default: return FALSE;
     }
     // An operator who lost the right changes nothing more here.
     if (params.withdrawn) FinishDialog(dlg, 1);
@@ -226,8 +215,7 @@ INT_PTR CALLBACK UserMaintDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         }
         CentreDlg(dlg);
         return TRUE;
-    case WM_LBUTTONDOWN:
-        return OnProductIconClick(dlg, lp);
+    case WM_LBUTTONDOWN: return OnProductIconClick(dlg, lp);
     case WM_COMMAND:
         if (MaintParams* params = ParamsOf<MaintParams>(dlg)) return OnCommand(dlg, *params, LOWORD(wp), HIWORD(wp));
         return FALSE;
@@ -240,7 +228,8 @@ INT_PTR CALLBACK UserMaintDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 void TellSettingsNotUsed(HWND owner) noexcept {
     try {
         const std::string notes = SettingsToTellOnce();
-        if (!notes.empty()) ShowMessage(owner, (std::string(kSettingsNotUsed) + "\n\n" + notes).c_str(), MsgKind::Notice);
+        if (!notes.empty())
+            ShowMessage(owner, (std::string(kSettingsNotUsed) + "\n\n" + notes).c_str(), MsgKind::Notice);
     } catch (...) { // no memory for the text: qvladm check names them all the same
     }
 }

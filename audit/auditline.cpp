@@ -9,8 +9,8 @@ namespace qvl {
 namespace {
 
 constexpr const char* kEventNames[kAuditEventCount] = {
-    "signin.granted",   "signin.failed",   "signin.keys_missing", "signin.locked",  "password.changed",
-    "password.refused", "account.created", "account.deleted",     "key.added",      "key.removed",
+    "signin.granted",   "signin.failed",   "signin.keys_missing", "signin.locked",    "password.changed",
+    "password.refused", "account.created", "account.deleted",     "key.added",        "key.removed",
     "failures.zeroed",  "password.reset",  "accounts.imported",   "userfile.created",
 };
 
@@ -53,11 +53,9 @@ struct Named {
     std::string AuditRecord::*member;
 };
 constexpr Named kFields[] = {
-    {"time", &AuditRecord::time},       {"event", &AuditRecord::event},
-    {"user", &AuditRecord::user},       {"operator", &AuditRecord::operatorId},
-    {"outcome", &AuditRecord::outcome}, {"detail", &AuditRecord::detail},
-    {"machine", &AuditRecord::machine}, {"account", &AuditRecord::account},
-    {"program", &AuditRecord::program},
+    {"time", &AuditRecord::time},           {"event", &AuditRecord::event},     {"user", &AuditRecord::user},
+    {"operator", &AuditRecord::operatorId}, {"outcome", &AuditRecord::outcome}, {"detail", &AuditRecord::detail},
+    {"machine", &AuditRecord::machine},     {"account", &AuditRecord::account}, {"program", &AuditRecord::program},
 };
 constexpr std::size_t kFieldCount = std::size(kFields);
 

@@ -43,13 +43,13 @@ bool EventMatches(std::string_view event, std::string_view nameOrGroup) noexcept
 struct AuditEntry {
     std::int32_t time = 0; // seconds since 1970, UTC
     AuditEvent event = AuditEvent::SigninGranted;
-    std::string_view user;     // the account the event concerns
+    std::string_view user;       // the account the event concerns
     std::string_view operatorId; // who did it, for an administrator's change
-    std::string_view outcome;  // "ok", or why not ("wrong_password", ...)
-    std::string_view detail;   // the key of key.added, the rule a password broke, ...
-    std::string_view machine;  // the machine's name
-    std::string_view account;  // the Windows account the program runs under
-    std::string_view program;  // the program's file name
+    std::string_view outcome;    // "ok", or why not ("wrong_password", ...)
+    std::string_view detail;     // the key of key.added, the rule a password broke, ...
+    std::string_view machine;    // the machine's name
+    std::string_view account;    // the Windows account the program runs under
+    std::string_view program;    // the program's file name
 };
 
 // One JSON object on one line, its fields always in the same order, ending
@@ -114,9 +114,9 @@ private:
 
 // A whole audit log at once.
 struct AuditLog {
-    std::vector<AuditRecord> records;  // in the order of the file
-    std::vector<std::size_t> damaged;  // the numbers of the lines that are not whole audit lines
-    bool unfinished = false;           // the last piece has no line end yet
+    std::vector<AuditRecord> records; // in the order of the file
+    std::vector<std::size_t> damaged; // the numbers of the lines that are not whole audit lines
+    bool unfinished = false;          // the last piece has no line end yet
 };
 AuditLog ReadAuditLog(std::string_view bytes);
 

@@ -58,8 +58,8 @@ AuditTrail::Result AuditTrail::RecordEach(AuditEvent event, std::int32_t time, s
             std::string lines;
             for (std::string_view user : users) {
                 const std::string u = AnsiToUtf8(user);
-                lines += FormatAuditLine({time, event, u, op, outcome, d, source.machine, source.account,
-                                          source.program});
+                lines +=
+                    FormatAuditLine({time, event, u, op, outcome, d, source.machine, source.account, source.program});
             }
             appended = AppendAuditLine(policy_.auditLog, lines);
         }
@@ -104,8 +104,7 @@ bool AuditedSignIn::Witness(const SignInNote& note) noexcept {
         return Record(AuditEvent::SigninFailed, note.userId, "wrong_password", nullptr) &&
                Record(AuditEvent::SigninLocked, note.userId, "locked", nullptr);
     case SignInEvent::UnknownUser: return Record(AuditEvent::SigninFailed, nullptr, "no_such_user", nullptr);
-    case SignInEvent::KeysMissing:
-        return Record(AuditEvent::SigninKeysMissing, note.userId, "refused", note.detail);
+    case SignInEvent::KeysMissing: return Record(AuditEvent::SigninKeysMissing, note.userId, "refused", note.detail);
     case SignInEvent::Locked: return Record(AuditEvent::SigninLocked, note.userId, "refused", nullptr);
     case SignInEvent::PasswordChanged: return Record(AuditEvent::PasswordChanged, note.userId, "ok", nullptr);
     case SignInEvent::PasswordRefused:

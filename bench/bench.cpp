@@ -17,14 +17,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "bench/clients.h"
 #include "bench/harness.h"
 #include "bench/share.h"
+#include "userstore/cng.h"
 #include "userstore/process.h"
 #include "userstore/store.h"
+#include "userstore/userfile.h"
+#include "userstore/userrec.h"
 
 namespace bench {
 namespace {
@@ -85,10 +89,10 @@ double ProcessesRatio(const Workbench& w) {
         const Spread s = SpreadOf(rates);
         if (k == 1) one = s.median;
         if (k == 8) eight = s.median;
-        std::printf("  %d process%s x 200 queries, 1,000 accounts: %.0f queries/s (%.0f-%.0f over 3 runs; %.2f of "
-                    "one), p99 %.2f ms, locked boxes %d\n",
-                    k, k == 1 ? "" : "es", s.median, s.low, s.high, one > 0 ? s.median / one : 0.0,
-                    Median(p99s) * 1e3, boxes);
+        std::printf(
+            "  %d process%s x 200 queries, 1,000 accounts: %.0f queries/s (%.0f-%.0f over 3 runs; %.2f of "
+            "one), p99 %.2f ms, locked boxes %d\n",
+            k, k == 1 ? "" : "es", s.median, s.low, s.high, one > 0 ? s.median / one : 0.0, Median(p99s) * 1e3, boxes);
     }
     return one > 0 ? eight / one : 0;
 }
@@ -123,9 +127,10 @@ double WaiterShare(const Workbench& w) {
     double cpu = 0, server = 0, wall = 0, end = 0;
     long opens = 0;
     std::sscanf(out.c_str(), "%lf %lf %lf %lf %ld", &cpu, &server, &wall, &end, &opens);
-    std::printf("  waiter: %.3f s of its own processor time and %ld attempts to open in a wait of %.3f s, answered "
-                "%.1f ms after the file was let go\n",
-                cpu, opens, wall, (end - released) * 1e3);
+    std::printf(
+        "  waiter: %.3f s of its own processor time and %ld attempts to open in a wait of %.3f s, answered "
+        "%.1f ms after the file was let go\n",
+        cpu, opens, wall, (end - released) * 1e3);
     if (server < 0) {
         std::printf("  (the wine server's work for those attempts is not counted: its process is not known)\n");
         return cpu / wall;
@@ -151,21 +156,60 @@ int RunWait(const std::string& dll, const std::string& ready) {
     return 0;
 }
 
-// A Delete of the first of 10,000 accounts over a bare 64 KiB read-and-write pass.
-double DeleteRatio(const Workbench& w) {
+// QvlQueryKeys against QvlTestKeys, one after the other on the same 10,000
+// accounts, the user at the end: the same open and scan; QvlTestKeys also
+// sets the wait cursor and puts it back.
+double QueryRatio(const Workbench& w) {
+    WriteWhole(w.userFile, UserFileBytes(10000));
+    Library lib(w.dll);
+    std::vector<double> queries, tests;
+    for (int run = 0; run < 101; ++run) {
+        double t0 = Seconds();
+        lib.queryKeys("U010000", "Edit Record", nullptr, 1000, nullptr);
+        queries.push_back(Seconds() - t0);
+        t0 = Seconds();
+        lib.testKeys("U010000", "Edit Record", nullptr);
+        tests.push_back(Seconds() - t0);
+    }
+    std::printf("  QvlQueryKeys on 10,000 accounts: %.2f ms; QvlTestKeys: %.2f ms (medians of 101)\n",
+                Median(queries) * 1e3, Median(tests) * 1e3);
+    return Median(queries) / Median(tests);
+}
+
+// One store operation on a fresh copy of `bytes`, timed; the change made with
+// its journal or without.
+double TimedChange(const Workbench& w, const std::string& bytes, bool journal, bool (*op)(qvl::UserFile&)) {
+    WriteWhole(w.userFile, bytes);
+    qvl::MakeChangesWithoutJournal(!journal);
+    const double t0 = Seconds();
+    qvl::UserFile file = qvl::ProcessUserFile();
+    if (!op(file)) std::fprintf(stderr, "the change failed\n");
+    const double t = Seconds() - t0;
+    qvl::MakeChangesWithoutJournal(false);
+    return t;
+}
+
+bool DeleteFirst(qvl::UserFile& file) { return qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored); }
+
+struct DeleteFigures {
+    double overBare;      // with its journal, over a bare read-and-write pass
+    double overNoJournal; // with its journal, over the same delete without it
+};
+
+// A Delete of the first of 10,000 accounts over a bare 64 KiB read-and-write
+// pass, and over the same Delete without its journal (medians of 9, each
+// kind in turn).
+DeleteFigures DeleteRatios(const Workbench& w) {
     const std::string bytes = UserFileBytes(10000);
     qvl::ResolveUserFilePath(); // the store of this program reads the same settings
-    std::vector<double> deletes, bare;
+    std::vector<double> deletes, unjournalled, bare;
     static char block[64 * 1024];
     for (int run = 0; run < 9; ++run) {
-        WriteWhole(w.userFile, bytes);
-        double t0 = Seconds();
-        qvl::UserFile file = qvl::ProcessUserFile();
-        if (!qvl::DeleteUserRec(file, "U000001").Is(qvl::StoreStatus::Stored)) std::fprintf(stderr, "the delete failed\n");
-        deletes.push_back(Seconds() - t0);
+        deletes.push_back(TimedChange(w, bytes, true, DeleteFirst));
+        unjournalled.push_back(TimedChange(w, bytes, false, DeleteFirst));
 
         WriteWhole(w.userFile, bytes);
-        t0 = Seconds();
+        const double t0 = Seconds();
         const HANDLE h = CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         LONG at = 0;
@@ -178,9 +222,91 @@ double DeleteRatio(const Workbench& w) {
         CloseHandle(h);
         bare.push_back(Seconds() - t0);
     }
-    std::printf("  delete of the first of 10,000 accounts: %.2f ms; bare read-and-write pass: %.2f ms (medians of 9)\n",
-                Median(deletes) * 1e3, Median(bare) * 1e3);
-    return Median(deletes) / Median(bare);
+    std::printf(
+        "  delete of the first of 10,000 accounts: %.2f ms; without its journal: %.2f ms; bare "
+        "read-and-write pass: %.2f ms (medians of 9)\n",
+        Median(deletes) * 1e3, Median(unjournalled) * 1e3, Median(bare) * 1e3);
+    return {Median(deletes) / Median(bare), Median(deletes) / Median(unjournalled)};
+}
+
+// A sign-in's stamp of the account in the middle of 1,000 (its lastLogin set
+// to now, which rescrambles the record) with its journal over the same stamp
+// without it (medians of 41, each kind in turn).
+double StampRatio(const Workbench& w) {
+    const std::string bytes = UserFileBytes(1000);
+    qvl::ResolveUserFilePath();
+    auto stamp = [](qvl::UserFile& file) {
+        qvl::UserRec stored{};
+        const qvl::StoreResult r = qvl::ChangeStoredRec(
+            file, "U000500",
+            [](qvl::UserRec& rec) {
+                rec.lastLogin = static_cast<std::int32_t>(std::time(nullptr));
+                return qvl::Verdict::Store;
+            },
+            stored);
+        return r.Is(qvl::StoreStatus::Stored);
+    };
+    std::vector<double> with, without;
+    for (int run = 0; run < 41; ++run) {
+        with.push_back(TimedChange(w, bytes, true, stamp));
+        without.push_back(TimedChange(w, bytes, false, stamp));
+    }
+    std::printf("  a sign-in's stamp, 1,000 accounts: %.3f ms with its journal, %.3f ms without (medians of 41)\n",
+                Median(with) * 1e3, Median(without) * 1e3);
+    return Median(with) / Median(without);
+}
+
+// What one flush costs here: a 400-byte write at the start of a file, alone
+// and followed by FlushFileBuffers (medians of 41). The journal adds three
+// flushes to every change.
+void FlushCost(const Workbench& w) {
+    WriteWhole(w.userFile, UserFileBytes(1000));
+    const HANDLE h =
+        CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::string rec = UserFileBytes(1);
+    std::vector<double> writes, flushed;
+    for (int run = 0; run < 41; ++run) {
+        for (const bool flush : {false, true}) {
+            DWORD put = 0;
+            const double t0 = Seconds();
+            SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+            WriteFile(h, rec.data(), static_cast<DWORD>(rec.size()), &put, nullptr);
+            if (flush) FlushFileBuffers(h);
+            (flush ? flushed : writes).push_back(Seconds() - t0);
+        }
+    }
+    CloseHandle(h);
+    std::printf("  a flush: a 400-byte write takes %.3f ms, with FlushFileBuffers %.3f ms (medians of 41)\n",
+                Median(writes) * 1e3, Median(flushed) * 1e3);
+}
+
+// One derivation of a password, as the library makes it to store or compare a
+// derived value, over one QvlTestKeys scan of 10,000 accounts (the user absent).
+double DeriveRatio(const Workbench& w) {
+    WriteWhole(w.userFile, UserFileBytes(10000));
+    Library lib(w.dll);
+    qvl::CngDeriver deriver;
+    const unsigned char password[] = "password", salt[] = {1, 2, 3, 4, 5};
+    unsigned char out[qvl::kDerivationBytes];
+    std::vector<double> scans, derivations;
+    // Side by side, so that both meet the same load: each derivation, then
+    // scans for about as long (a scan takes a fraction of a millisecond).
+    for (int round = 0; round < 5; ++round) {
+        double t0 = Seconds();
+        if (!deriver.Derive({password, sizeof password - 1}, salt, out))
+            std::fprintf(stderr, "the derivation failed\n");
+        derivations.push_back(Seconds() - t0);
+        for (int run = 0; run < 41; ++run) {
+            t0 = Seconds();
+            lib.testKeys("NOBODY", "Edit Record", nullptr);
+            scans.push_back(Seconds() - t0);
+        }
+    }
+    std::printf(
+        "  one derivation (PBKDF2-HMAC-SHA-256, %u rounds): %.1f ms; QvlTestKeys scan of 10,000 accounts: "
+        "%.2f ms (medians of 5 and 205, in turns)\n",
+        static_cast<unsigned>(qvl::kPasswordIterations), Median(derivations) * 1e3, Median(scans) * 1e3);
+    return Median(derivations) / Median(scans);
 }
 
 int RunBenchmark(const Workbench& w, const std::string& arch, const std::string& share) {
@@ -192,14 +318,21 @@ int RunBenchmark(const Workbench& w, const std::string& arch, const std::string&
     const double procs8 = ProcessesRatio(w);
     const int boxes = BigFileBoxes(w);
     const double waiter = WaiterShare(w);
-    const double del = DeleteRatio(w);
+    const DeleteFigures del = DeleteRatios(w);
+    const double query = QueryRatio(w);
+    const double stamp = StampRatio(w);
+    FlushCost(w);
+    const double derive = DeriveRatio(w);
     std::string shareLine;
     if (!share.empty()) {
         shareLine = RunShareBenchmark(w, share, arch);
         WriteSettings(w.userFile);
     }
-    std::printf("bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f\n", arch.c_str(), reads,
-                scan, procs8, boxes, waiter, del);
+    std::printf(
+        "bench %s: reads=%ld scan=%.2f procs8=%.2f boxes=%d waiter=%.2f delete=%.2f query=%.2f "
+        "journal_stamp=%.2f journal_delete=%.2f\n",
+        arch.c_str(), reads, scan, procs8, boxes, waiter, del.overBare, query, stamp, del.overNoJournal);
+    std::printf("bench derive %s: derive=%.0f\n", arch.c_str(), derive);
     if (!shareLine.empty()) std::printf("%s\n", shareLine.c_str());
     return 0;
 }

@@ -49,11 +49,11 @@ GroupResult RunGroup(const std::string& dll, const std::string& dir, const Group
     std::snprintf(rate, sizeof rate, "%g", plan.rate);
     std::vector<std::unique_ptr<Child>> children;
     for (int i = 0; i < plan.processes; ++i)
-        children.push_back(std::make_unique<Child>(
-            "--clients \"" + dll + "\" " + std::to_string(plan.clientsPerProcess) + " " + rate + " " +
-                std::to_string(plan.queries) + " " + gate + " " + ready + " " +
-                std::to_string(i * plan.clientsPerProcess) + ids,
-            dir + "\\child" + std::to_string(i) + ".out"));
+        children.push_back(std::make_unique<Child>("--clients \"" + dll + "\" " +
+                                                       std::to_string(plan.clientsPerProcess) + " " + rate + " " +
+                                                       std::to_string(plan.queries) + " " + gate + " " + ready + " " +
+                                                       std::to_string(i * plan.clientsPerProcess) + ids,
+                                                   dir + "\\child" + std::to_string(i) + ".out"));
     // Every child has loaded the library and waits at the gate.
     for (int i = 0; i < plan.processes; ++i) WaitForSingleObject(readySem, 60000);
     SetEvent(g);

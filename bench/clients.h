@@ -10,13 +10,13 @@ namespace bench {
 struct GroupPlan {
     int processes = 1;
     int clientsPerProcess = 1;
-    double rate = 0;  // queries a second of each client; 0: back to back
-    int queries = 1;  // of each client
+    double rate = 0;              // queries a second of each client; 0: back to back
+    int queries = 1;              // of each client
     std::vector<std::string> ids; // the accounts asked for, in turn
 };
 
 struct GroupResult {
-    double offered = 0;    // queries a second asked for in all (0 for back-to-back clients)
+    double offered = 0; // queries a second asked for in all (0 for back-to-back clients)
     long answered = 0;
     double wall = 0;       // from the first query's start to the last one's end
     double throughput = 0; // answered / wall

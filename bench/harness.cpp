@@ -37,7 +37,10 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    // On the disk before anything is timed: a change's flush would
+    // otherwise write these bytes too.
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    FlushFileBuffers(h);
     CloseHandle(h);
     return ok && written == bytes.size();
 }
@@ -62,7 +65,8 @@ double BareReadLoop(const std::string& path, DWORD block) {
 std::vector<std::string> SpreadIds(int count, int accounts) {
     std::mt19937 gen(19); // one seed: every measurement asks for the same accounts
     std::vector<std::string> ids;
-    for (int i = 0; i < count; ++i) ids.push_back(AccountId(static_cast<int>(gen() % static_cast<unsigned>(accounts)) + 1));
+    for (int i = 0; i < count; ++i)
+        ids.push_back(AccountId(static_cast<int>(gen() % static_cast<unsigned>(accounts)) + 1));
     return ids;
 }
 
@@ -137,9 +141,11 @@ std::string Child::Output() {
 
 Library::Library(const std::string& dll) {
     module = LoadLibraryA(dll.c_str());
-    if (module)
+    if (module) {
         testKeys = reinterpret_cast<PFN_QvlTestKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlTestKeys")));
-    if (!testKeys) {
+        queryKeys = reinterpret_cast<PFN_QvlQueryKeys>(reinterpret_cast<void*>(GetProcAddress(module, "QvlQueryKeys")));
+    }
+    if (!testKeys || !queryKeys) {
         std::fprintf(stderr, "cannot load %s\n", dll.c_str());
         std::exit(2);
     }
@@ -166,8 +172,7 @@ LRESULT CALLBACK AnswerBox(int code, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-LockedBoxAnswerer::LockedBoxAnswerer()
-    : hook_(SetWindowsHookExA(WH_CBT, AnswerBox, nullptr, GetCurrentThreadId())) {}
+LockedBoxAnswerer::LockedBoxAnswerer() : hook_(SetWindowsHookExA(WH_CBT, AnswerBox, nullptr, GetCurrentThreadId())) {}
 
 LockedBoxAnswerer::~LockedBoxAnswerer() {
     if (hook_) UnhookWindowsHookEx(hook_);
@@ -232,7 +237,9 @@ Fn Kernel32(const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
 }
 
-std::uint64_t Ticks(const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; }
+std::uint64_t Ticks(const FILETIME& f) {
+    return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+}
 
 } // namespace
 
@@ -244,10 +251,10 @@ bool CountReads(HMODULE library) {
 bool CountOpens(HMODULE library) {
     g_realCreateFileA = Kernel32<decltype(&CreateFileA)>("CreateFileA");
     g_realCreateFileW = Kernel32<decltype(&CreateFileW)>("CreateFileW");
-    const bool a = HookImport(library, reinterpret_cast<void*>(g_realCreateFileA),
-                              reinterpret_cast<void*>(&CountingCreateFileA));
-    const bool w = HookImport(library, reinterpret_cast<void*>(g_realCreateFileW),
-                              reinterpret_cast<void*>(&CountingCreateFileW));
+    const bool a =
+        HookImport(library, reinterpret_cast<void*>(g_realCreateFileA), reinterpret_cast<void*>(&CountingCreateFileA));
+    const bool w =
+        HookImport(library, reinterpret_cast<void*>(g_realCreateFileW), reinterpret_cast<void*>(&CountingCreateFileW));
     return a || w;
 }
 
@@ -256,8 +263,8 @@ double WineServerSeconds() {
     const DWORD n = GetEnvironmentVariableA("QVL_BENCH_WINESERVER", pid, sizeof pid);
     if (n == 0 || n >= sizeof pid) return -1;
     const std::string path = std::string("Z:\\proc\\") + pid + "\\stat";
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     char text[1024] = {};
     DWORD got = 0;

@@ -80,6 +80,7 @@ private:
 struct Library {
     HMODULE module = nullptr;
     PFN_QvlTestKeys testKeys = nullptr;
+    PFN_QvlQueryKeys queryKeys = nullptr;
     explicit Library(const std::string& dll);
     ~Library();
     Library(const Library&) = delete;
@@ -92,7 +93,7 @@ struct Library {
 // with hundreds of clients waiting, would itself be the load measured.)
 class LockedBoxAnswerer {
 public:
-    LockedBoxAnswerer();  // for the calling thread, until destroyed
+    LockedBoxAnswerer(); // for the calling thread, until destroyed
     ~LockedBoxAnswerer();
     LockedBoxAnswerer(const LockedBoxAnswerer&) = delete;
     LockedBoxAnswerer& operator=(const LockedBoxAnswerer&) = delete;

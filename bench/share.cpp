@@ -27,9 +27,10 @@ double QueryRatio(const Workbench& w, const std::string& shareFile) {
         reads = g_calls.reads.load();
         bare.push_back(BareReadLoop(shareFile, 64 * 1024));
     }
-    std::printf("  one query of 10,000 accounts on the share: %.2f ms, %ld read calls; bare 64 KiB read loop: "
-                "%.2f ms (medians of 21)\n",
-                Median(queries) * 1e3, reads, Median(bare) * 1e3);
+    std::printf(
+        "  one query of 10,000 accounts on the share: %.2f ms, %ld read calls; bare 64 KiB read loop: "
+        "%.2f ms (medians of 21)\n",
+        Median(queries) * 1e3, reads, Median(bare) * 1e3);
     return Median(queries) / Median(bare);
 }
 
@@ -42,9 +43,10 @@ void BlockSizes(const std::string& shareFile, const std::string& localFile) {
             share.push_back(BareReadLoop(shareFile, kib * 1024));
             local.push_back(BareReadLoop(localFile, kib * 1024));
         }
-        std::printf("  bare read loop of 10,000 accounts in %4lu KiB blocks: share %.2f ms, local %.3f ms (medians "
-                    "of 21)\n",
-                    static_cast<unsigned long>(kib), Median(share) * 1e3, Median(local) * 1e3);
+        std::printf(
+            "  bare read loop of 10,000 accounts in %4lu KiB blocks: share %.2f ms, local %.3f ms (medians "
+            "of 21)\n",
+            static_cast<unsigned long>(kib), Median(share) * 1e3, Median(local) * 1e3);
     }
 }
 
@@ -58,10 +60,11 @@ GroupResult AtRate(const Workbench& w, int clients) {
     plan.queries = 10;
     plan.ids = SpreadIds(64, kAccounts);
     const GroupResult r = RunGroup(w.dll, w.dir, plan);
-    std::printf("  %3d clients at 1 query/s: %6.1f answered/s, p50 %5.0f ms, p99 %6.0f ms, locked boxes %4d, "
-                "failed opens %.1f per answered query\n",
-                static_cast<int>(r.offered), r.throughput, r.p50 * 1e3, r.p99 * 1e3, r.boxes,
-                r.answered ? static_cast<double>(r.refused) / static_cast<double>(r.answered) : 0.0);
+    std::printf(
+        "  %3d clients at 1 query/s: %6.1f answered/s, p50 %5.0f ms, p99 %6.0f ms, locked boxes %4d, "
+        "failed opens %.1f per answered query\n",
+        static_cast<int>(r.offered), r.throughput, r.p50 * 1e3, r.p99 * 1e3, r.boxes,
+        r.answered ? static_cast<double>(r.refused) / static_cast<double>(r.answered) : 0.0);
     return r;
 }
 
@@ -96,8 +99,10 @@ std::string RunShareBenchmark(const Workbench& local, const std::string& shareDi
     for (int step = 0; step < 3 && notCarried > 0 && notCarried - carried > 1; ++step) {
         const int mid = (carried + notCarried) / 2;
         const GroupResult r = AtRate(local, mid);
-        if (Carried(r)) carried = static_cast<int>(r.offered);
-        else notCarried = mid;
+        if (Carried(r))
+            carried = static_cast<int>(r.offered);
+        else
+            notCarried = mid;
     }
     double kept = 0, failed = 0;
     if (carried > 0) {

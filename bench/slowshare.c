@@ -28,7 +28,7 @@
 #include <unistd.h>
 
 static struct {
-    char *source;
+    char* source;
     int delay_us;
 } options = {NULL, 500};
 
@@ -41,7 +41,7 @@ static const struct fuse_opt option_spec[] = {
 static unsigned long opens, reads, creates;
 
 /* The round trip: a sleep to an absolute time, so that a signal cuts it short never. */
-static void round_trip(unsigned long *counter) {
+static void round_trip(unsigned long* counter) {
     __atomic_add_fetch(counter, 1, __ATOMIC_RELAXED);
     struct timespec until;
     clock_gettime(CLOCK_MONOTONIC, &until);
@@ -54,20 +54,20 @@ static void round_trip(unsigned long *counter) {
 }
 
 /* The path in the source folder; FUSE paths start with '/'. */
-static int real_path(char *out, const char *path) {
+static int real_path(char* out, const char* path) {
     return snprintf(out, PATH_MAX, "%s%s", options.source, path) < PATH_MAX ? 0 : -ENAMETOOLONG;
 }
 
-#define REAL(var, path)                         \
-    char var[PATH_MAX];                         \
-    do {                                        \
-        const int err_ = real_path(var, path);  \
-        if (err_) return err_;                  \
+#define REAL(var, path)                                                                                                \
+    char var[PATH_MAX];                                                                                                \
+    do {                                                                                                               \
+        const int err_ = real_path(var, path);                                                                         \
+        if (err_) return err_;                                                                                         \
     } while (0)
 
 static int ret(int result) { return result == -1 ? -errno : 0; }
 
-static void *ss_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
+static void* ss_init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
     (void)conn;
     cfg->use_ino = 1;
     cfg->direct_io = 1;
@@ -79,19 +79,19 @@ static void *ss_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
     return NULL;
 }
 
-static int ss_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
+static int ss_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
     if (fi) return ret(fstat((int)fi->fh, st));
     REAL(p, path);
     return ret(lstat(p, st));
 }
 
-static int ss_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t off, struct fuse_file_info *fi,
+static int ss_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t off, struct fuse_file_info* fi,
                       enum fuse_readdir_flags flags) {
     (void)off, (void)fi, (void)flags;
     REAL(p, path);
-    DIR *dir = opendir(p);
+    DIR* dir = opendir(p);
     if (!dir) return -errno;
-    for (struct dirent *e; (e = readdir(dir)) != NULL;) {
+    for (struct dirent* e; (e = readdir(dir)) != NULL;) {
         struct stat st = {0};
         st.st_ino = e->d_ino;
         st.st_mode = (mode_t)DTTOIF(e->d_type);
@@ -101,7 +101,7 @@ static int ss_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t o
     return 0;
 }
 
-static int ss_open(const char *path, struct fuse_file_info *fi) {
+static int ss_open(const char* path, struct fuse_file_info* fi) {
     REAL(p, path);
     round_trip(&opens);
     const int fd = open(p, fi->flags & ~O_DIRECT);
@@ -111,7 +111,7 @@ static int ss_open(const char *path, struct fuse_file_info *fi) {
     return 0;
 }
 
-static int ss_create(const char *path, mode_t mode, struct fuse_file_info *fi) {
+static int ss_create(const char* path, mode_t mode, struct fuse_file_info* fi) {
     REAL(p, path);
     round_trip(&creates);
     const int fd = open(p, (fi->flags & ~O_DIRECT) | O_CREAT, mode);
@@ -121,71 +121,71 @@ static int ss_create(const char *path, mode_t mode, struct fuse_file_info *fi) {
     return 0;
 }
 
-static int ss_read(const char *path, char *buf, size_t size, off_t off, struct fuse_file_info *fi) {
+static int ss_read(const char* path, char* buf, size_t size, off_t off, struct fuse_file_info* fi) {
     (void)path;
     round_trip(&reads);
     const ssize_t got = pread((int)fi->fh, buf, size, off);
     return got == -1 ? -errno : (int)got;
 }
 
-static int ss_write(const char *path, const char *buf, size_t size, off_t off, struct fuse_file_info *fi) {
+static int ss_write(const char* path, const char* buf, size_t size, off_t off, struct fuse_file_info* fi) {
     (void)path;
     const ssize_t put = pwrite((int)fi->fh, buf, size, off);
     return put == -1 ? -errno : (int)put;
 }
 
-static int ss_release(const char *path, struct fuse_file_info *fi) {
+static int ss_release(const char* path, struct fuse_file_info* fi) {
     (void)path;
     close((int)fi->fh);
     return 0;
 }
 
-static int ss_fsync(const char *path, int datasync, struct fuse_file_info *fi) {
+static int ss_fsync(const char* path, int datasync, struct fuse_file_info* fi) {
     (void)path;
     return ret(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
 }
 
-static int ss_truncate(const char *path, off_t size, struct fuse_file_info *fi) {
+static int ss_truncate(const char* path, off_t size, struct fuse_file_info* fi) {
     if (fi) return ret(ftruncate((int)fi->fh, size));
     REAL(p, path);
     return ret(truncate(p, size));
 }
 
-static int ss_unlink(const char *path) {
+static int ss_unlink(const char* path) {
     REAL(p, path);
     return ret(unlink(p));
 }
 
-static int ss_mkdir(const char *path, mode_t mode) {
+static int ss_mkdir(const char* path, mode_t mode) {
     REAL(p, path);
     return ret(mkdir(p, mode));
 }
 
-static int ss_rmdir(const char *path) {
+static int ss_rmdir(const char* path) {
     REAL(p, path);
     return ret(rmdir(p));
 }
 
-static int ss_rename(const char *from, const char *to, unsigned int flags) {
+static int ss_rename(const char* from, const char* to, unsigned int flags) {
     REAL(a, from);
     REAL(b, to);
     if (flags) return ret(renameat2(AT_FDCWD, a, AT_FDCWD, b, flags));
     return ret(rename(a, b));
 }
 
-static int ss_chmod(const char *path, mode_t mode, struct fuse_file_info *fi) {
+static int ss_chmod(const char* path, mode_t mode, struct fuse_file_info* fi) {
     if (fi) return ret(fchmod((int)fi->fh, mode));
     REAL(p, path);
     return ret(chmod(p, mode));
 }
 
-static int ss_utimens(const char *path, const struct timespec tv[2], struct fuse_file_info *fi) {
+static int ss_utimens(const char* path, const struct timespec tv[2], struct fuse_file_info* fi) {
     if (fi) return ret(futimens((int)fi->fh, tv));
     REAL(p, path);
     return ret(utimensat(AT_FDCWD, p, tv, AT_SYMLINK_NOFOLLOW));
 }
 
-static int ss_statfs(const char *path, struct statvfs *st) {
+static int ss_statfs(const char* path, struct statvfs* st) {
     REAL(p, path);
     return ret(statvfs(p, st));
 }
@@ -210,14 +210,14 @@ static const struct fuse_operations operations = {
     .statfs = ss_statfs,
 };
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
     if (fuse_opt_parse(&args, &options, option_spec, NULL) == -1) return 2;
     if (!options.source || options.delay_us < 0) {
         fprintf(stderr, "usage: slowshare --source=DIR [--delay-us=N] MOUNTPOINT [FUSE options]\n");
         return 2;
     }
-    char *source = realpath(options.source, NULL);
+    char* source = realpath(options.source, NULL);
     if (!source) {
         perror(options.source);
         return 2;

@@ -28,8 +28,8 @@ inline constexpr char kOperationKeys[] =
 
 // Lives as long as the main window.
 struct FormState {
-    std::string currentUserId;                // empty while nobody is signed in
-    std::array<bool, kOperationCount> can{};  // CanCreateDatabase ... CanDeleteRecord
+    std::string currentUserId;               // empty while nobody is signed in
+    std::array<bool, kOperationCount> can{}; // CanCreateDatabase ... CanDeleteRecord
 };
 
 // The user-ID buffer of a sign-in: 11 spaces and a terminating zero before

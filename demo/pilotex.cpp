@@ -43,14 +43,15 @@ void UpdateMenus(Form& form) {
     const HMENU bar = GetMenu(form.hwnd);
     EnableItem(bar, IDM_LOGIN, menus.login);
     EnableItem(bar, IDM_LOGOUT, menus.logout);
-    for (std::size_t i = 0; i < std::size(kOperationItems); ++i) EnableItem(bar, kOperationItems[i], menus.operations[i]);
+    for (std::size_t i = 0; i < std::size(kOperationItems); ++i)
+        EnableItem(bar, kOperationItems[i], menus.operations[i]);
 }
 
 // Form_Load: runs before the window is first shown.
 bool OnCreate(Form& form) {
     // A disabled, empty text box; Form_Resize gives it the client area's size.
-    form.clientArea = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_DISABLED | ES_LEFT, 0,
-                                      0, 0, 0, form.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CLIENTAREA)),
+    form.clientArea = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_DISABLED | ES_LEFT, 0, 0,
+                                      0, 0, form.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CLIENTAREA)),
                                       GetModuleHandleA(nullptr), nullptr);
     if (!form.clientArea) return false;
     form.state.currentUserId.clear();

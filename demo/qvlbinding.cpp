@@ -21,9 +21,8 @@ HMODULE QvlBinding::Library() {
         if (!module_) {
             const DWORD error = GetLastError();
             char text[160];
-            std::snprintf(text, sizeof text,
-                          "The library %s could not be loaded (error %lu).\n\nPilotex will now end.", kLibraryName,
-                          static_cast<unsigned long>(error));
+            std::snprintf(text, sizeof text, "The library %s could not be loaded (error %lu).\n\nPilotex will now end.",
+                          kLibraryName, static_cast<unsigned long>(error));
             Fail(text);
         }
     }
@@ -37,8 +36,9 @@ Fn QvlBinding::Bound(Fn& slot, const char* name) {
         slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(Library(), name)));
         if (!slot) {
             char text[160];
-            std::snprintf(text, sizeof text, "The function %s was not found in the library %s.\n\nPilotex will now end.",
-                          name, kLibraryName);
+            std::snprintf(text, sizeof text,
+                          "The function %s was not found in the library %s.\n\nPilotex will now end.", name,
+                          kLibraryName);
             Fail(text);
         }
     }
@@ -55,8 +55,6 @@ int QvlBinding::TestKeys(const char* userId, const char* keyList, unsigned short
 
 int QvlBinding::ChgPwd(HWND owner, char* userIdOut) { return Bound(chgPwd_, "QvlChgPwd")(owner, userIdOut); }
 
-int QvlBinding::UserMaint(HWND owner, char* userIdOut) {
-    return Bound(userMaint_, "QvlUserMaint")(owner, userIdOut);
-}
+int QvlBinding::UserMaint(HWND owner, char* userIdOut) { return Bound(userMaint_, "QvlUserMaint")(owner, userIdOut); }
 
 } // namespace pilotex

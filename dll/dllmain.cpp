@@ -1,7 +1,7 @@
 // The library's entry point. It does only what load must do and nothing that
 // can block for long: keep the module handle, register the dialog class, fix
-// the user file's path and the policies, and show the store's outcomes
-// through the dialogs.
+// the user file's path and the policies (how passwords are stored among
+// them), and show the store's outcomes through the dialogs.
 #include <windows.h>
 
 #include "policy/inifile.h"

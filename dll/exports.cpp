@@ -4,9 +4,7 @@
 // store (userstore/).
 #include "qvl32.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "admin/usermaint.h"
 #include "audit/auditlog.h"
@@ -54,9 +52,7 @@ extern "C" int QVL32_CALL QvlTestKeys(const char* userId, const char* keyList, u
     if (!userId || !keyList) return 0;
     // No account has an empty ID or one of more than 10 characters; a damaged
     // record must not answer for one, and nothing needs the file to say so.
-    std::size_t idChars = 0; // counted no further than one past the longest ID
-    while (idChars < qvl::kUserIdSize && userId[idChars] != '\0') ++idChars;
-    if (!qvl::CanBeUserId(std::string_view(userId, idChars))) return 0;
+    if (!qvl::CanBeUserIdText(userId)) return 0;
 
     qvl::UserFile file = qvl::ProcessUserFile();
     int held = 0;

@@ -20,10 +20,14 @@ bool ValidUtf8(std::string_view s) {
             ++i;
             continue;
         }
-        if ((b & 0xE0) == 0xC0) n = 2, cp = b & 0x1F, least = 0x80;
-        else if ((b & 0xF0) == 0xE0) n = 3, cp = b & 0x0F, least = 0x800;
-        else if ((b & 0xF8) == 0xF0) n = 4, cp = b & 0x07, least = 0x10000;
-        else return false;
+        if ((b & 0xE0) == 0xC0)
+            n = 2, cp = b & 0x1F, least = 0x80;
+        else if ((b & 0xF0) == 0xE0)
+            n = 3, cp = b & 0x0F, least = 0x800;
+        else if ((b & 0xF8) == 0xF0)
+            n = 4, cp = b & 0x07, least = 0x10000;
+        else
+            return false;
         if (s.size() - i < n) return false;
         for (std::size_t k = 1; k < n; ++k) {
             const auto c = static_cast<unsigned char>(s[i + k]);

@@ -15,12 +15,12 @@
 #include "userstore/userrec.h"
 
 // A broken property aborts: libFuzzer then keeps the input as a crash file.
-#define QVL_REQUIRE(cond)                                                                           \
-    do {                                                                                            \
-        if (!(cond)) {                                                                              \
-            std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #cond);      \
-            std::abort();                                                                           \
-        }                                                                                           \
+#define QVL_REQUIRE(cond)                                                                                              \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #cond);                           \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace qvlfuzz {

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "common.h"
+#include "tests/support/testderiver.h"
+#include "userstore/derived.h"
 #include "userstore/loginrules.h"
 #include "userstore/keylist.h"
 
@@ -12,6 +14,10 @@ namespace {
 
 std::int32_t g_now = 0;
 std::int32_t Clock() noexcept { return g_now; }
+
+// Passwords stored as text, as the library stores them without its setting; a
+// stored field that looks derived is compared by derivation.
+qvltest::TestDeriver g_deriver;
 
 // A typed text as a dialog field gives it: at most 10 characters, no zero
 // byte; now and then one of the record's own passwords, in another case.
@@ -55,7 +61,8 @@ void CheckFailure(const qvl::UserRec& before, const qvl::UserRec& after) {
 void CheckLogin(const qvl::UserRec& rec, const std::string& typed, const char* keys) {
     qvl::UserRec after = rec;
     HeapBytes password(typed, true);
-    const qvl::LoginOutcome out = qvl::SettleLogin(after, password.chars(), keys, Clock);
+    qvl::DirectSteps steps(false, g_deriver);
+    const qvl::LoginOutcome out = qvl::SettleLogin(after, password.chars(), keys, Clock, steps);
     if (!FoldEqual(FieldModel(rec.password, qvl::kPasswordSize), typed)) {
         QVL_REQUIRE(out.status == qvl::LoginStatus::WrongPassword && out.mustWrite && !out.changeDue);
         CheckFailure(rec, after);
@@ -75,7 +82,8 @@ void CheckChange(const qvl::UserRec& rec, const std::string& current, const std:
                  const std::string& confirmation) {
     qvl::UserRec after = rec;
     HeapBytes c(current, true), f(fresh, true), k(confirmation, true);
-    const qvl::ChangeOutcome out = qvl::SettlePasswordChange(after, c.chars(), f.chars(), k.chars(), Clock);
+    qvl::DirectSteps steps(false, g_deriver);
+    const qvl::ChangeOutcome out = qvl::SettlePasswordChange(after, c.chars(), f.chars(), k.chars(), Clock, steps);
     const std::string_view password = FieldModel(rec.password, qvl::kPasswordSize);
     const std::string_view old0 = FieldModel(rec.oldPasswords[0], qvl::kPasswordSize);
     const std::string_view old1 = FieldModel(rec.oldPasswords[1], qvl::kPasswordSize);
@@ -85,8 +93,8 @@ void CheckChange(const qvl::UserRec& rec, const std::string& current, const std:
         return;
     }
     QVL_REQUIRE(after.lastLogin == g_now); // a right current password counts as a login
-    const char* broken = fresh.size() < qvl::kMinPasswordLength    ? qvl::kTooShort
-                         : !FoldEqual(fresh, confirmation)          ? qvl::kNotConfirmed
+    const char* broken = fresh.size() < qvl::kMinPasswordLength ? qvl::kTooShort
+                         : !FoldEqual(fresh, confirmation)      ? qvl::kNotConfirmed
                          : FoldEqual(fresh, password) || FoldEqual(fresh, old0) || FoldEqual(fresh, old1)
                              ? qvl::kUsedRecently
                              : nullptr;
@@ -97,10 +105,17 @@ void CheckChange(const qvl::UserRec& rec, const std::string& current, const std:
     }
     QVL_REQUIRE(out.status == qvl::LoginStatus::PasswordChanged && !out.message);
     QVL_REQUIRE(after.lastChange == g_now);
-    // The history moves down one place; the texts are cut to their fields.
+    // The history moves down one place; the texts are cut to their fields, a
+    // derived value moves whole.
+    const auto moved = [](const char* field) {
+        const std::string_view text = FieldModel(field, qvl::kPasswordSize);
+        return qvl::IsDerived(*reinterpret_cast<const char(*)[qvl::kPasswordSize]>(field))
+                   ? text
+                   : text.substr(0, qvl::kPasswordSize - 1);
+    };
     QVL_REQUIRE(FieldModel(after.password, qvl::kPasswordSize) == fresh);
-    QVL_REQUIRE(FieldModel(after.oldPasswords[0], qvl::kPasswordSize) == password.substr(0, qvl::kPasswordSize - 1));
-    QVL_REQUIRE(FieldModel(after.oldPasswords[1], qvl::kPasswordSize) == old0.substr(0, qvl::kPasswordSize - 1));
+    QVL_REQUIRE(FieldModel(after.oldPasswords[0], qvl::kPasswordSize) == moved(rec.password));
+    QVL_REQUIRE(FieldModel(after.oldPasswords[1], qvl::kPasswordSize) == moved(rec.oldPasswords[0]));
     // A new password is none of the three it replaces.
     for (std::string_view used : {password, old0, old1})
         QVL_REQUIRE(!FoldEqual(FieldModel(after.password, qvl::kPasswordSize), used));

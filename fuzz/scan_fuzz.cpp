@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1: qvl::SetField(r.userId, wanted.substr(0, wanted.size() / 2)); break;
         case 2: qvl::SetField(r.userId, wanted + "X"); break;
         case 3: std::memcpy(r.userId, "ELEVENCHARS", qvl::kUserIdSize); break; // no terminator
-        default: break;                                                      // as the input has it
+        default: break;                                                        // as the input has it
         }
         if (how & 0x40) qvl::SetField(r.keys[how % qvl::kKeySlots], CaseVariant(qvl::kMaintenanceKey, how));
     }

@@ -28,8 +28,13 @@ qvl::CivilTime CivilModel(std::int64_t t) {
     const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-    return {year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-            static_cast<int>(rest % 60), weekday};
+    return {year,
+            month,
+            day,
+            static_cast<int>(rest / 3600),
+            static_cast<int>(rest / 60 % 60),
+            static_cast<int>(rest % 60),
+            weekday};
 }
 
 int Number(const char* at, int width) {
@@ -96,10 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Times and file times.
     if (t >= 0) QVL_REQUIRE(qvl::TicksToTime(qvl::TimeToTicks(t)) == t);
     const std::int32_t back = qvl::TicksToTime(ticks);
-    const bool representable =
-        ticks >= qvl::kUnixEpochTicks &&
-        (ticks - qvl::kUnixEpochTicks) / qvl::kTicksPerSecond <=
-            static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    const bool representable = ticks >= qvl::kUnixEpochTicks &&
+                               (ticks - qvl::kUnixEpochTicks) / qvl::kTicksPerSecond <=
+                                   static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (!representable) {
         QVL_REQUIRE(back == -1);
     } else {

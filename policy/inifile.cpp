@@ -18,7 +18,10 @@ std::atomic<bool> g_notesTold{false};
 
 } // namespace
 
-void LoadProcessPolicy() noexcept { g_processPolicy = ReadPolicySettings(); }
+void LoadProcessPolicy() noexcept {
+    g_processPolicy = ReadPolicySettings();
+    SetProtectPasswords(g_processPolicy.policy.protectPasswords);
+}
 
 const PolicyLoad& ProcessPolicyLoad() noexcept { return g_processPolicy; }
 
@@ -48,8 +51,8 @@ PolicyLoad ReadPolicySettings() noexcept {
         for (DWORD at = 0; at < keysLen && keys[at] != '\0';) {
             const std::string_view name(keys + at);
             if (SameText(name, key)) { // key names ignore case, as the settings API reads them
-                const DWORD n = GetPrivateProfileStringA(kSettingsSection, key, "", values[i], sizeof values[i],
-                                                         kSettingsFile);
+                const DWORD n =
+                    GetPrivateProfileStringA(kSettingsSection, key, "", values[i], sizeof values[i], kSettingsFile);
                 texts[i] = {true, std::string_view(values[i], n)};
                 break;
             }

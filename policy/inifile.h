@@ -10,7 +10,8 @@ namespace qvl {
 PolicyLoad ReadPolicySettings() noexcept;
 
 // The process's policy: read once, when the library is loaded or qvladm
-// starts (as the user file's path is), and only read afterwards.
+// starts (as the user file's path is), and only read afterwards. It fixes how
+// the process's user file stores passwords too (ProtectPasswords).
 void LoadProcessPolicy() noexcept;
 const PolicyLoad& ProcessPolicyLoad() noexcept; // with what was wrong with the settings
 inline const Policy& ProcessPolicy() noexcept { return ProcessPolicyLoad().policy; }

@@ -20,6 +20,7 @@ constexpr Range kRanges[] = {
     {Setting::MinPasswordLength, 5, 10, 5, "5"},
     {Setting::PasswordMaxAgeDays, 0, 999, 90, "90"},
     {Setting::PasswordWarnDays, 0, 999, 0, "0 (no warning)"},
+    {Setting::ProtectPasswords, 0, 1, 0, "0 (passwords stored as text)"},
 };
 
 constexpr const Range* RangeOf(Setting s) noexcept {
@@ -101,6 +102,7 @@ const char* SettingKey(Setting setting) noexcept {
     case Setting::MinPasswordLength: return "MinPasswordLength";
     case Setting::PasswordMaxAgeDays: return "PasswordMaxAgeDays";
     case Setting::PasswordWarnDays: return "PasswordWarnDays";
+    case Setting::ProtectPasswords: return "ProtectPasswords";
     }
     return "";
 }
@@ -115,6 +117,7 @@ PolicyLoad ParsePolicy(const SettingTexts& values) noexcept {
     p.minPasswordLength = static_cast<std::uint8_t>(loader.Number(Setting::MinPasswordLength));
     p.passwordMaxAgeDays = static_cast<std::uint16_t>(loader.Number(Setting::PasswordMaxAgeDays));
     p.passwordWarnDays = static_cast<std::uint16_t>(loader.Number(Setting::PasswordWarnDays));
+    p.protectPasswords = loader.Number(Setting::ProtectPasswords) == 1;
 
     // A warning that would come with every sign-in from the day of the change
     // is a mistake in the settings rather than a policy.
@@ -131,8 +134,8 @@ PolicyLoad ParsePolicy(const SettingTexts& values) noexcept {
 std::string NoteText(const SettingNote& note) {
     const std::string key = SettingKey(note.setting);
     const Range* range = RangeOf(note.setting);
-    const std::string fallback =
-        range ? std::string("; the default, ") + range->fallbackText + ", is used" : "; no audit log is written";
+    const std::string fallback = range ? std::string("; the default, ") + range->fallbackText + ", is used"
+                                       : "; no audit log is written";
     std::string text = "QVL32.INI: " + key;
     switch (note.kind) {
     case NoteKind::NoValue: text += " has no value" + fallback; break;

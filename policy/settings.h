@@ -21,8 +21,9 @@ enum class Setting : std::uint8_t {
     MinPasswordLength,
     PasswordMaxAgeDays,
     PasswordWarnDays,
+    ProtectPasswords,
 };
-inline constexpr std::size_t kSettingCount = 7;
+inline constexpr std::size_t kSettingCount = 8;
 
 // The key as the settings file spells it ("LockoutThreshold").
 const char* SettingKey(Setting setting) noexcept;

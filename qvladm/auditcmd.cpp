@@ -64,8 +64,9 @@ int ShowAuditTrail(const Context& ctx, const char* logPath) {
     }
 
     // Shared with everyone: appenders go on writing while the trail is read.
-    const qvl::UniqueFile file(CreateFileA(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const qvl::UniqueFile file(CreateFileA(logPath, GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
         PrintError("cannot read the audit log " + QuotedPath(logPath) + ": " + SystemMessage(error) + " (error " +
@@ -93,9 +94,9 @@ int ShowAuditTrail(const Context& ctx, const char* logPath) {
     if (!ok) return kExitFileError;
     const std::vector<std::size_t>& damaged = reader.Damaged();
     if (damaged.empty()) return kExitOk;
-    PrintError(std::to_string(damaged.size()) + (damaged.size() == 1 ? " line" : " lines") +
-               " of the audit log " + (damaged.size() == 1 ? "is" : "are") +
-               " not a whole audit line; the first is line " + std::to_string(damaged.front()));
+    PrintError(std::to_string(damaged.size()) + (damaged.size() == 1 ? " line" : " lines") + " of the audit log " +
+               (damaged.size() == 1 ? "is" : "are") + " not a whole audit line; the first is line " +
+               std::to_string(damaged.front()));
     return kExitProblems;
 }
 

@@ -12,8 +12,10 @@ constexpr std::size_t kOutcomeColumn = 16; // wrong_password and two
 constexpr std::size_t kDetailColumn = 22;  // a key of 20 and two
 
 std::string Column(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    else text += "  ";
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    else
+        text += "  ";
     return text;
 }
 

@@ -12,9 +12,9 @@
 namespace qvladm {
 
 struct AuditFilter {
-    std::optional<std::int64_t> since;  // seconds since 1970: lines from then on
-    std::optional<std::string> user;    // lines about this user ID or by it (A to Z in any case)
-    std::optional<std::string> event;   // an event's name, or its group's
+    std::optional<std::int64_t> since; // seconds since 1970: lines from then on
+    std::optional<std::string> user;   // lines about this user ID or by it (A to Z in any case)
+    std::optional<std::string> event;  // an event's name, or its group's
 
     bool Matches(const qvl::AuditRecord& record) const noexcept;
 };

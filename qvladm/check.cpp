@@ -4,6 +4,7 @@
 
 #include "qvladm/render.h"
 #include "userstore/adminrules.h"
+#include "userstore/derived.h"
 #include "userstore/catalogue.h"
 #include "userstore/keylist.h"
 
@@ -50,12 +51,23 @@ void FileCheck::CheckText(std::string_view where, std::string_view what, const c
         Report(std::string(where) + std::string(what) + " " + Quoted(text) + " begins or ends with a blank");
 }
 
+// One password field: a derived value is sound as it stands (no text to
+// check); a text as any text, and named in asText when passwords must be
+// derived.
+void FileCheck::CheckPassword(std::string_view where, const char* what, const char (&field)[qvl::kPasswordSize],
+                              bool required, std::string& asText) {
+    if (qvl::IsDerived(field)) return;
+    CheckText(where, what, field, sizeof field, required, false);
+    if (!protect_ || field[0] == '\0' || !std::memchr(field, '\0', sizeof field)) return;
+    asText += asText.empty() ? "" : ", ";
+    asText += what;
+}
+
 void FileCheck::CheckTime(std::string_view where, const char* what, std::int32_t time) {
     if (time < 0)
         Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) + ") is before 1970");
     else if (time > now_)
-        Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) +
-               ") is in the future");
+        Report(std::string(where) + what + " " + std::to_string(time) + " (" + IsoUtcTime(time) + ") is in the future");
 }
 
 void FileCheck::Add(const qvl::UserRec& rec) {
@@ -66,9 +78,12 @@ void FileCheck::Add(const qvl::UserRec& rec) {
     where += "): ";
 
     CheckText(where, "user ID", rec.userId, sizeof rec.userId, true, true);
-    CheckText(where, "password", rec.password, sizeof rec.password, true, false);
-    CheckText(where, "old password 1", rec.oldPasswords[0], sizeof rec.oldPasswords[0], false, false);
-    CheckText(where, "old password 2", rec.oldPasswords[1], sizeof rec.oldPasswords[1], false, false);
+    std::string asText;
+    CheckPassword(where, "password", rec.password, true, asText);
+    CheckPassword(where, "old password 1", rec.oldPasswords[0], false, asText);
+    CheckPassword(where, "old password 2", rec.oldPasswords[1], false, asText);
+    if (!asText.empty())
+        Report(where + "stored as text, not derived: " + asText + " (taken up at the next sign-in, or by a reset)");
     for (std::size_t i = 0; i < qvl::kKeySlots; ++i)
         CheckText(where, "key slot " + std::to_string(i), rec.keys[i], sizeof rec.keys[i], false, true);
 
@@ -98,8 +113,8 @@ void FileCheck::Finish(std::uint64_t length) {
         Report(std::string("no account holds ") + qvl::kMaintenanceKey + ": nobody can administer the accounts");
 }
 
-FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now) {
-    FileCheck check(now);
+FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now, bool protectPasswords) {
+    FileCheck check(now, protectPasswords);
     for (std::size_t at = 0; at + qvl::kUserRecSize <= bytes.size(); at += qvl::kUserRecSize) {
         qvl::UserRec rec;
         std::memcpy(&rec, bytes.data() + at, sizeof rec);

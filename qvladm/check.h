@@ -19,7 +19,9 @@ public:
     // garbage cannot exhaust the memory.
     static constexpr std::size_t kMaxKept = 10000;
 
-    explicit FileCheck(std::int32_t now) : now_(now) {}
+    // protectPasswords: ProtectPasswords=1 as the library reads it; a
+    // password still stored as text is then a problem, one line per record.
+    explicit FileCheck(std::int32_t now, bool protectPasswords = false) : now_(now), protect_(protectPasswords) {}
 
     // The next whole record of the file, unscrambled.
     void Add(const qvl::UserRec& rec);
@@ -33,11 +35,14 @@ public:
 
 private:
     void Report(std::string line);
-    void CheckText(std::string_view where, std::string_view what, const char* field, std::size_t size,
-                   bool required, bool typedRules);
+    void CheckText(std::string_view where, std::string_view what, const char* field, std::size_t size, bool required,
+                   bool typedRules);
     void CheckTime(std::string_view where, const char* what, std::int32_t time);
+    void CheckPassword(std::string_view where, const char* what, const char (&field)[qvl::kPasswordSize], bool required,
+                       std::string& asText);
 
     std::int32_t now_;
+    bool protect_;
     std::size_t records_ = 0;
     qvl::AccountSieve sieve_;
     bool holder_ = false;
@@ -46,6 +51,6 @@ private:
 };
 
 // The whole check over the bytes of a file scrambled under the build's constant.
-FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now);
+FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now, bool protectPasswords = false);
 
 } // namespace qvladm

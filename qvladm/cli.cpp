@@ -19,7 +19,8 @@ struct Name {
 constexpr Name kNames[] = {{Command::Help, "help"},     {Command::List, "list"},     {Command::Show, "show"},
                            {Command::Add, "add"},       {Command::Delete, "delete"}, {Command::Reset, "reset"},
                            {Command::Zero, "zero"},     {Command::Grant, "grant"},   {Command::Revoke, "revoke"},
-                           {Command::Import, "import"}, {Command::Check, "check"},   {Command::Audit, "audit"}};
+                           {Command::Import, "import"}, {Command::Check, "check"},   {Command::Audit, "audit"},
+                           {Command::Test, "test"}};
 
 Command CommandNamed(std::string_view text) noexcept {
     for (const Name& n : kNames)
@@ -37,7 +38,8 @@ std::size_t OperandCount(Command c) noexcept {
     case Command::Zero:
     case Command::Import: return 1;
     case Command::Grant:
-    case Command::Revoke: return 2;
+    case Command::Revoke:
+    case Command::Test: return 2;
     default: return 0;
     }
 }
@@ -47,6 +49,7 @@ const char* OperandNames(Command c) noexcept {
     case Command::Import: return "FILE.csv";
     case Command::Grant:
     case Command::Revoke: return "USERID KEY";
+    case Command::Test: return "USERID KEYLIST";
     default: return "USERID";
     }
 }
@@ -79,8 +82,7 @@ bool Accept(std::string_view typed, const char* what, std::string& out, std::str
 }
 
 // A text that names a stored account or key: trimmed, and able to match one.
-bool AcceptName(std::string_view typed, std::size_t maxChars, const char* what, std::string& out,
-                std::string& error) {
+bool AcceptName(std::string_view typed, std::size_t maxChars, const char* what, std::string& out, std::string& error) {
     const std::string_view t = Trimmed(typed);
     if (t.empty()) {
         error = std::string("empty ") + what;
@@ -94,15 +96,16 @@ bool AcceptName(std::string_view typed, std::size_t maxChars, const char* what, 
     return true;
 }
 
-bool ParseDays(std::string_view text, std::int32_t& days) noexcept {
-    if (text.empty() || text.size() > 6) return false;
-    std::int32_t v = 0;
+// Decimal digits alone, no more of them than `max` has, and at most `max`.
+bool ParseWhole(std::string_view text, std::uint64_t max, std::uint64_t& value) noexcept {
+    if (text.empty() || text.size() > std::to_string(max).size()) return false;
+    std::uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (v > kMaxIdleDays) return false;
-    days = v;
+    if (v > max) return false;
+    value = v;
     return true;
 }
 
@@ -218,8 +221,9 @@ private:
             if (!Once(inv.since.has_value(), "--since") || !Value(arg, i, "--since", value)) return false;
             qvl::IsoTime since;
             if (!qvl::ParseIsoTime(value, since)) {
-                error_ = "--since needs a date or a time: 2024-07-01, 2024-07-01T14:00 (local time) or "
-                         "2024-07-01T12:00Z";
+                error_ =
+                    "--since needs a date or a time: 2024-07-01, 2024-07-01T14:00 (local time) or "
+                    "2024-07-01T12:00Z";
                 return false;
             }
             inv.since = since;
@@ -245,14 +249,9 @@ private:
             inv.lockedOnly = true;
             Note(Bit(Command::List), arg);
         } else if (Is(arg, "--idle")) {
-            if (!Once(inv.idleDays.has_value(), "--idle") || !Value(arg, i, "--idle", value)) return false;
-            std::int32_t days = 0;
-            if (!ParseDays(value, days)) {
-                error_ = "--idle needs a whole number of days from 0 to " + std::to_string(kMaxIdleDays);
-                return false;
-            }
-            inv.idleDays = days;
-            Note(Bit(Command::List), arg);
+            return WholeOption(arg, i, "--idle", kMaxIdleDays, "days", inv.idleDays, Bit(Command::List));
+        } else if (Is(arg, "--wait")) {
+            return WholeOption(arg, i, "--wait", kMaxWaitMilliseconds, "milliseconds", inv.waitMs, Bit(Command::Test));
         } else if (Is(arg, "--key")) {
             if (!Value(arg, i, "--key", value)) return false;
             keyValues_.push_back(value);
@@ -265,6 +264,22 @@ private:
     }
 
     static constexpr unsigned Bit(Command c) noexcept { return 1u << static_cast<unsigned>(c); }
+
+    // "--name N", once: a whole number from 0 to max, for the given commands.
+    template <class T>
+    bool WholeOption(std::string_view arg, std::size_t& i, const char* name, std::uint64_t max, const char* unit,
+                     std::optional<T>& out, unsigned commands) {
+        std::string_view value;
+        if (!Once(out.has_value(), name) || !Value(arg, i, name, value)) return false;
+        std::uint64_t v = 0;
+        if (!ParseWhole(value, max, v)) {
+            error_ = std::string(name) + " needs a whole number of " + unit + " from 0 to " + std::to_string(max);
+            return false;
+        }
+        out = static_cast<T>(v);
+        Note(commands, arg);
+        return true;
+    }
 
     // Command options are read wherever they stand; which command may have
     // them is known only once the command is.
@@ -304,6 +319,19 @@ private:
             return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_) &&
                    AcceptName(operands[1], qvl::kKeySize - 1, "key", inv.key, error_);
         case Command::Import: inv.importPath = operands[0]; return true;
+        case Command::Test:
+            // As an application asks: the ID as given, the list as given.
+            if (!qvl::CanBeUserId(operands[0])) {
+                error_ = "test needs a user ID of 1 to " + std::to_string(qvl::kUserIdSize - 1) + " characters";
+                return false;
+            }
+            inv.userId = operands[0];
+            inv.keyList = operands[1];
+            if (!qvl::NamesAKey(inv.keyList.c_str())) {
+                error_ = "the key list " + Shown(operands[1]) + " names no key";
+                return false;
+            }
+            return true;
         case Command::Show:
         case Command::Delete:
         case Command::Reset:

@@ -19,7 +19,7 @@ inline constexpr int kExitRefused = 3;   // the sign-in or the rules refused
 inline constexpr int kExitFileError = 4; // a file cannot be read or written
 inline constexpr int kExitLocked = 5;    // the user file stayed held for the whole window
 
-enum class Command { None, Help, List, Show, Add, Delete, Reset, Zero, Grant, Revoke, Import, Check, Audit };
+enum class Command { None, Help, List, Show, Add, Delete, Reset, Zero, Grant, Revoke, Import, Check, Audit, Test };
 
 // The name on the command line ("list"), or "" for None.
 const char* CommandName(Command command) noexcept;
@@ -27,6 +27,7 @@ const char* CommandName(Command command) noexcept;
 enum class ListFormat { Table, Csv, Json };
 
 inline constexpr std::int32_t kMaxIdleDays = 100000;
+inline constexpr std::uint32_t kMaxWaitMilliseconds = 0xFFFFFFFF; // what QvlQueryKeys takes
 
 struct Invocation {
     Command command = Command::None;
@@ -38,8 +39,9 @@ struct Invocation {
     std::optional<std::string> as;   // --as, exactly as given
     bool passwordStdin = false;
 
-    std::string userId; // show, add, delete, reset, zero, grant, revoke: trimmed; add: as stored
-    std::string key;    // grant: as stored; revoke: trimmed
+    std::string userId;  // show, add, delete, reset, zero, grant, revoke: trimmed; add: as stored; test: as given
+    std::string key;     // grant: as stored; revoke: trimmed
+    std::string keyList; // test, as given
     std::vector<std::string> keys; // add --key, as stored
     std::string importPath;
 
@@ -49,12 +51,15 @@ struct Invocation {
     std::optional<std::int32_t> idleDays;
     bool lockedOnly = false; // list --locked
 
-    std::optional<qvl::IsoTime> since;     // audit --since: a local time unless it names its zone
-    std::optional<std::string> auditUser;  // audit --user, trimmed
+    std::optional<qvl::IsoTime> since;      // audit --since: a local time unless it names its zone
+    std::optional<std::string> auditUser;   // audit --user, trimmed
     std::optional<std::string> eventFilter; // audit --event: an event's name or its group's
+    std::optional<std::uint32_t> waitMs;    // test --wait: the longest wait for a held file, instead of the window
 
-    // Whether the command signs in first (all but help and check).
-    bool SignsIn() const noexcept { return command != Command::Help && command != Command::Check && !help; }
+    // Whether the command signs in first (all but help, check and test).
+    bool SignsIn() const noexcept {
+        return command != Command::Help && command != Command::Check && command != Command::Test && !help;
+    }
 };
 
 struct Parsed {

@@ -17,8 +17,10 @@
 #include "userstore/adminrules.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
+#include "userstore/heldkeys.h"
 #include "userstore/keylist.h"
 #include "userstore/logon.h"
+#include "userstore/passwords.h"
 #include "userstore/process.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
@@ -41,7 +43,7 @@ constexpr char kNoSuchUser[] = "no account has the user ID ";
 // change made for the administrator who signed in, whose right it tests again
 // under the change's own open.
 qvl::UserFile FileOf(const Context& ctx) {
-    qvl::UserFile file(qvl::UserFilePath(), ctx.face);
+    qvl::UserFile file = qvl::ProcessUserFile(ctx.face);
     file.ActFor(ctx.operatorId);
     return file;
 }
@@ -138,7 +140,7 @@ int SignIn(Context& ctx) {
 
     // The one sign-in sequence, the Login dialog's: a wrong password counts
     // a failure; a missing key leaves the file untouched.
-    qvl::UserFile file(qvl::UserFilePath(), ctx.face); // a user's own sign-in: no operator
+    qvl::UserFile file = qvl::ProcessUserFile(ctx.face); // a user's own sign-in: no operator
     const qvl::Policy& policy = qvl::ProcessPolicy();
     qvl::AuditedSignIn audit(qvl::ProcessTrail());
     const qvl::LoginAnswer answer =
@@ -249,7 +251,7 @@ int Show(const Context& ctx) {
 }
 
 int Check(const Context& ctx) {
-    FileCheck check(ctx.now);
+    FileCheck check(ctx.now, qvl::ProcessPolicy().protectPasswords);
     std::uint64_t length = 0;
     // Signs nobody in and writes nothing: reading is all it needs.
     const auto visit = [&](const qvl::UserRec& rec) { check.Add(rec); };
@@ -261,17 +263,17 @@ int Check(const Context& ctx) {
     bool ok = true;
     for (const std::string& line : check.Problems()) ok = ok && PrintOut(line + "\n");
     if (check.ProblemCount() > check.Problems().size())
-        ok = ok && PrintOut("... and " + std::to_string(check.ProblemCount() - check.Problems().size()) +
-                            " more problems\n");
+        ok = ok &&
+             PrintOut("... and " + std::to_string(check.ProblemCount() - check.Problems().size()) + " more problems\n");
     // The settings this run read, whichever user file it checks.
     const qvl::PolicyLoad& policy = qvl::ProcessPolicyLoad();
     for (std::size_t i = 0; i < policy.noteCount; ++i) ok = ok && PrintOut(qvl::NoteText(policy.notes[i]) + "\n");
     if (!ok) return kExitFileError;
     const std::string records = std::to_string(check.Records()) + (check.Records() == 1 ? " record" : " records");
-    const std::string settings =
-        policy.noteCount == 0 ? std::string()
-                              : "; " + std::to_string(policy.noteCount) +
-                                    (policy.noteCount == 1 ? " setting" : " settings") + " of QVL32.INI not used";
+    const std::string settings = policy.noteCount == 0 ? std::string()
+                                                       : "; " + std::to_string(policy.noteCount) +
+                                                             (policy.noteCount == 1 ? " setting" : " settings") +
+                                                             " of QVL32.INI not used";
     if (check.ProblemCount() == 0) {
         PrintError("the user file is sound: " + records + settings);
         return policy.noteCount == 0 ? kExitOk : kExitProblems;
@@ -279,6 +281,31 @@ int Check(const Context& ctx) {
     PrintError(std::to_string(check.ProblemCount()) + (check.ProblemCount() == 1 ? " problem in " : " problems in ") +
                records + settings);
     return kExitProblems;
+}
+
+// Whether the account holds every key of the list, as an application's query
+// asks it: the same open, the same answer and mask; nobody signed in.
+int Test(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    qvl::UserFile file = FileOf(ctx);
+    if (inv.waitMs) file.WaitAtMost(*inv.waitMs);
+    int held = 0;
+    std::uint16_t mask = 0;
+    const qvl::StoreResult r = qvl::FindHeldKeys(file, inv.userId.c_str(), inv.keyList.c_str(), held, mask);
+    switch (r.status) {
+    case qvl::StoreStatus::Found:
+        return PrintOut(std::string(held ? "granted" : "not granted") + " (mask " + std::to_string(mask) + ")\n")
+                   ? (held ? kExitOk : kExitProblems)
+                   : kExitFileError;
+    case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(inv.userId));
+    case qvl::StoreStatus::Locked:
+        // A wait of the caller's own is not the window the face tells of.
+        if (inv.waitMs)
+            PrintError(std::string(qvl::WithoutStop(qvl::kUserFileLocked)) + ": " + QuotedPath(file.Path()) +
+                       " was held by another program for the whole wait of " + std::to_string(*inv.waitMs) + " ms");
+        return kExitLocked;
+    default: return FailureStatus(r); // told by the face
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -497,6 +524,7 @@ int RunCommand(const Context& ctx) {
     case Command::Revoke: return Revoke(ctx);
     case Command::Import: return Import(ctx);
     case Command::Audit: return ShowAuditTrail(ctx, qvl::ProcessPolicy().auditLog);
+    case Command::Test: return Test(ctx);
     case Command::Help:
     case Command::None: break;
     }

@@ -19,8 +19,8 @@ void ConsoleFace::FileError(const char* path, unsigned long systemError) noexcep
     try {
         std::string text(qvl::WithoutStop(qvl::kUserFileError));
         if (!path || !path[0])
-            text += ": there is no usable path for it (at most " + std::to_string(qvl::kMaxUserFilePath) +
-                    " characters)";
+            text +=
+                ": there is no usable path for it (at most " + std::to_string(qvl::kMaxUserFilePath) + " characters)";
         else
             text += ": " + QuotedPath(path);
         if (systemError != 0)
@@ -55,8 +55,8 @@ bool PrintOut(std::string_view text) {
 
 std::string SystemMessage(unsigned long error) {
     char text[512] = "";
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                   text, sizeof text, nullptr);
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                   sizeof text, nullptr);
     std::string out(text, n);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
         out.pop_back();

@@ -31,6 +31,8 @@ constexpr char kCommands[] =
     "  check              exit 0 when the file is sound, else 1 with one line per problem\n"
     "  audit [--since TIME] [--user USERID] [--event NAME] [--json]\n"
     "                     the audit trail: sign-ins, failures, lockouts and changes\n"
+    "  test USERID KEYLIST [--wait MS]\n"
+    "                     exit 0 when the account holds every key of the list, else 1\n"
     "  help [COMMAND]     this text, or a command's\n";
 
 constexpr char kOptions[] =
@@ -46,16 +48,20 @@ constexpr char kOptions[] =
     "  -h, --help         the help of the command, or of the program\n";
 
 constexpr char kSignIn[] =
-    "Every command but check and help signs in first, under the Login dialog's rules:\n"
+    "Every command but check, test and help signs in first, under the Login dialog's rules:\n"
     "the right password (a wrong one counts a failed login in the account), the key\n"
     "USER MAINTENANCE, and a password that is not due: a new or expired one must be\n"
-    "changed in an application first. Nothing ever shows a password.\n";
+    "changed in an application first. Nothing ever shows a password. With\n"
+    "ProtectPasswords=1 in section [Quorvel] of QVL32.INI (read whichever file is\n"
+    "named), the passwords it stores and those of the account signing in are stored\n"
+    "as derived values.\n";
 
 const std::string kStatuses =
     "exit status:\n"
-    "  0  done; check: the file is sound\n"
+    "  0  done; check: the file is sound; test: every key of the list is held\n"
     "  1  check: the file has problems (one line each on standard output); audit:\n"
-    "     lines of the trail are damaged (counted on standard error)\n"
+    "     lines of the trail are damaged (counted on standard error); test: a key\n"
+    "     of the list is not held\n"
     "  2  usage: the command line cannot be run; nothing was done\n"
     "  3  refused: wrong user ID or password, USER MAINTENANCE not held, password\n"
     "     due, no such account, user ID already used, key already held or not held,\n"
@@ -66,8 +72,8 @@ const std::string kStatuses =
     "     nothing was changed\n"
     "  5  locked: another program held the user file for the whole " +
     std::to_string(qvl::LockWait::kWindowSeconds) +
-    "-second wait;\n"
-    "     nothing was changed\n"
+    "-second wait\n"
+    "     (test --wait: the wait asked); nothing was changed\n"
     "Messages go to standard error, data to standard output.\n";
 
 struct Topic {
@@ -97,9 +103,13 @@ const Topic kTopics[] = {
     {Command::Add, "add USERID [--key KEY]...",
      "A new account, appended to the user file, as the User Maintenance window's New\n"
      "User makes it: its password is its user ID and must be changed at its first\n"
-     "sign-in. A user ID has " + kIdChars + " characters and a key " + kKeyChars + ", blanks at either\n"
-     "end removed, letters a to z taken as capitals; at most " + kSlots + " keys. Refused (3)\n"
-     "when an account has the user ID already, in any case.\n"},
+     "sign-in. A user ID has " +
+         kIdChars + " characters and a key " + kKeyChars +
+         ", blanks at either\n"
+         "end removed, letters a to z taken as capitals; at most " +
+         kSlots +
+         " keys. Refused (3)\n"
+         "when an account has the user ID already, in any case.\n"},
     {Command::Delete, "delete USERID",
      "Removes the account; the later records move down. A holder of USER MAINTENANCE\n"
      "cannot be deleted (3): take the key away first, while another account holds it.\n"},
@@ -111,8 +121,10 @@ const Topic kTopics[] = {
      "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"
      "This unlocks an account that a lockout (LockoutThreshold) has locked.\n"},
     {Command::Grant, "grant USERID KEY",
-     "Puts KEY (" + kKeyChars + " characters) into the account's lowest empty key slot.\n"
-     "Refused (3) when the account holds it already or holds " + kSlots + " keys.\n"},
+     "Puts KEY (" + kKeyChars +
+         " characters) into the account's lowest empty key slot.\n"
+         "Refused (3) when the account holds it already or holds " +
+         kSlots + " keys.\n"},
     {Command::Revoke, "revoke USERID KEY",
      "Empties the account's slot of KEY; the other keys stay in their slots. Refused\n"
      "(3) when the account does not hold it, and for USER MAINTENANCE when no other\n"
@@ -127,13 +139,15 @@ const Topic kTopics[] = {
      "(4).\n"},
     {Command::Check, "check",
      "Reads the user file, changing nothing and signing nobody in, and prints one\n"
-     "line per problem: a length that is not a whole number of " + std::to_string(qvl::kUserRecSize) +
-     "-byte records,\n"
-     "fields without their terminator or with bytes no dialog can type, user IDs and\n"
-     "keys outside the window's rules, duplicate user IDs (and which record counts),\n"
-     "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"
-     "logins with no time of a failure. Other programs may read the file meanwhile;\n"
-     "none can write it.\n"},
+     "line per problem: a length that is not a whole number of " +
+         std::to_string(qvl::kUserRecSize) +
+         "-byte records,\n"
+         "fields without their terminator or with bytes no dialog can type, user IDs and\n"
+         "keys outside the window's rules, duplicate user IDs (and which record counts),\n"
+         "no holder of USER MAINTENANCE, times in the future or before 1970, failed\n"
+         "logins with no time of a failure; with ProtectPasswords=1 in QVL32.INI, every\n"
+         "record that still holds a password as text. Other programs may read the file\n"
+         "meanwhile; none can write it.\n"},
     {Command::Audit, "audit [--since TIME] [--user USERID] [--event NAME] [--json]",
      "The lines of the audit trail that AuditLog in section [Quorvel] of QVL32.INI\n"
      "names, oldest first: the time (UTC), the event, the account, the administrator\n"
@@ -151,6 +165,18 @@ const Topic kTopics[] = {
      "Filters given together must all hold. Lines that are not whole audit lines\n"
      "are counted on standard error and make the exit status 1; a last line still\n"
      "being written is passed over.\n"},
+    {Command::Test, "test USERID KEYLIST [--wait MS]",
+     "Whether the account holds every key of KEYLIST, a comma-separated list (\"Edit\n"
+     "Record,Backup\"), as an application's key query answers: \"granted\" and exit 0,\n"
+     "or \"not granted\" and 1, each with the key mask (bit k set: item k of the list\n"
+     "held; items after the 16th count but have no bit). The user ID is compared as\n"
+     "given and the keys as a key list's are: blanks around them dropped, the first\n"
+     "20 characters, the case of A to Z ignored. Signs nobody in and changes\n"
+     "nothing; it opens the user file as an application's query does, for reading\n"
+     "and writing.\n"
+     "  --wait MS     wait at most MS milliseconds for a user file another program\n"
+     "                holds (0: try once), instead of " +
+         std::to_string(qvl::LockWait::kWindowSeconds) + " seconds\n"},
     {Command::Help, "help [COMMAND]", "The program's help, or a command's.\n"},
 };
 
@@ -165,11 +191,12 @@ const Topic* TopicOf(Command command) {
 std::string HelpText(Command topic) {
     const Topic* t = TopicOf(topic);
     if (!t)
-        return std::string("qvladm: administer and check a user file from the command line\n\n") + kSynopsis +
-               "\n" + kCommands + "\n" + kOptions + "\n" + kSignIn + "\n" + kStatuses;
+        return std::string("qvladm: administer and check a user file from the command line\n\n") + kSynopsis + "\n" +
+               kCommands + "\n" + kOptions + "\n" + kSignIn + "\n" + kStatuses;
     std::string text = std::string("usage: qvladm [--file PATH] [--as USERID] [--password-stdin] ") + t->usage +
                        "\n\n" + t->text + "\n";
-    if (topic != Command::Check && topic != Command::Help) text += std::string(kSignIn) + "\n";
+    if (topic != Command::Check && topic != Command::Help && topic != Command::Test)
+        text += std::string(kSignIn) + "\n";
     return text + kStatuses;
 }
 

@@ -135,7 +135,7 @@ private:
     ImportPlan plan_;
     std::vector<std::string> fields_;
     std::unordered_map<std::string, std::size_t> lines_; // folded user ID -> its line
-    std::size_t accountLines_ = 0;                        // lines that are not blank
+    std::size_t accountLines_ = 0;                       // lines that are not blank
     bool tooMany_ = false;
 };
 
@@ -148,8 +148,8 @@ void AddTakenIds(ImportPlan& plan, const bool* taken) {
         if (!taken[i]) continue;
         const ImportAccount& a = plan.accounts[i];
         if (plan.errorCount++ < kMaxImportErrorsKept)
-            plan.errors.push_back({a.line, "line " + std::to_string(a.line) + ": User ID already used: " +
-                                               Quoted(qvl::FieldText(a.rec.userId))});
+            plan.errors.push_back({a.line, "line " + std::to_string(a.line) +
+                                               ": User ID already used: " + Quoted(qvl::FieldText(a.rec.userId))});
     }
     std::stable_sort(plan.errors.begin(), plan.errors.end(),
                      [](const ImportError& x, const ImportError& y) { return x.line < y.line; });

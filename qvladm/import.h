@@ -11,8 +11,8 @@
 
 namespace qvladm {
 
-inline constexpr std::size_t kMaxImportBytes = 32u << 20;  // the whole file
-inline constexpr std::size_t kMaxImportLine = 4096;        // one line, its end not counted
+inline constexpr std::size_t kMaxImportBytes = 32u << 20; // the whole file
+inline constexpr std::size_t kMaxImportLine = 4096;       // one line, its end not counted
 inline constexpr std::size_t kMaxImportAccounts = 100000;
 inline constexpr std::size_t kMaxImportErrorsKept = 100;
 

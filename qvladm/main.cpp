@@ -22,7 +22,7 @@ namespace {
 
 bool LooksOnly(qvladm::Command c) {
     return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check ||
-           c == qvladm::Command::Audit;
+           c == qvladm::Command::Audit || c == qvladm::Command::Test;
 }
 
 int Run(int argc, char** argv) {
@@ -47,7 +47,8 @@ int Run(int argc, char** argv) {
         qvl::ResolveUserFilePath();
     }
     // Settings that are not used are said before anything else; check counts
-    // them among its problems instead.
+    // them among its problems instead. ProtectPasswords among them is the
+    // machine's setting, whichever file is named.
     qvl::LoadProcessPolicy();
     if (inv.command != Command::Check) {
         const qvl::PolicyLoad& policy = qvl::ProcessPolicyLoad();

@@ -96,10 +96,10 @@ std::string CsvField(std::string_view text) {
 
 namespace {
 
-constexpr std::size_t kIdColumn = 12;    // 10 characters and two blanks
-constexpr std::size_t kTimeColumn = 26;  // 24 and two
+constexpr std::size_t kIdColumn = 12;   // 10 characters and two blanks
+constexpr std::size_t kTimeColumn = 26; // 24 and two
 constexpr std::size_t kCountColumn = 6;
-constexpr std::size_t kLockedColumn = 8;  // LOCKED and two
+constexpr std::size_t kLockedColumn = 8; // LOCKED and two
 
 std::string Never(const std::string& time) { return time.empty() ? "never" : time; }
 
@@ -143,8 +143,8 @@ std::string JsonLine(const AccountRow& row, bool last) {
     return "{\"user_id\":" + JsonString(row.userId) + ",\"last_login\":" + JsonTime(row.lastLogin) +
            ",\"last_change\":" + JsonTime(row.lastChange) + ",\"last_failed\":" + JsonTime(row.lastFailed) +
            ",\"failed_count\":" + std::to_string(row.failedCount) + ",\"failed_since\":" + JsonTime(row.failedSince) +
-           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") + ",\"keys\":[" + keys +
-           "]}" + (last ? "\n" : ",\n");
+           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") + ",\"keys\":[" + keys + "]}" +
+           (last ? "\n" : ",\n");
 }
 
 std::string ShowText(const AccountRow& row) {
@@ -158,7 +158,7 @@ std::string ShowText(const AccountRow& row) {
     out += Padded("Since:", kLabel) + Never(row.failedSince) + "\n";
     if (row.locked)
         out += Padded("Locked:", kLabel) +
-               (!*row.locked            ? std::string("no")
+               (!*row.locked              ? std::string("no")
                 : row.lockedUntil.empty() ? std::string("yes, until an administrator zeroes its failed logins")
                                           : "yes, until " + row.lockedUntil) +
                "\n";

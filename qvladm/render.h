@@ -23,10 +23,10 @@ using qvl::JsonString;
 using qvl::UtcCivil;
 
 struct ListFilter {
-    std::optional<std::string> key;     // holds this key
-    bool failedOnly = false;            // a failure count above 0
+    std::optional<std::string> key;       // holds this key
+    bool failedOnly = false;              // a failure count above 0
     std::optional<std::int32_t> idleDays; // last login longer ago than this, or never
-    bool lockedOnly = false;            // locked now, by the policy's lockout
+    bool lockedOnly = false;              // locked now, by the policy's lockout
 
     bool Matches(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy) const noexcept;
 };
@@ -60,7 +60,7 @@ std::string Quoted(std::string_view text);
 // A path in double quotes, as it can be typed again; control bytes as '?'.
 std::string QuotedPath(std::string_view path);
 
-std::string CsvField(std::string_view text);   // quoted when it must be (RFC 4180)
+std::string CsvField(std::string_view text); // quoted when it must be (RFC 4180)
 
 // Lines end in "\n"; the JSON form is an array with one account per line.
 // With a lockout policy the table and the CSV form have a column more, and

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Measures the user file's speed on both architectures (not part of the test
 # command): read calls per scan, a full scan against a bare 64 KiB read loop,
-# several processes at once, the processor time of a waiter, and Delete
-# against a bare read-and-write pass. Then the same library on a simulated
-# file share, a FUSE daemon of its own (bench/slowshare.c, built here from
-# Debian's libfuse3) that makes every open, create and read wait 0.5 ms: one
-# query against a bare read loop there, reads in blocks of several sizes, and
-# the capacity, the most clients asking once a second each that are all
-# answered with no box and a p99 under 1 s, and what happens at twice that.
-# Every figure is a ratio or a count measured side by side in one run. Its
-# last lines, one per architecture and then one per architecture on the share:
-#   bench x86: reads=N scan=R procs8=R boxes=N waiter=R delete=R
+# several processes at once, the processor time of a waiter, Delete against
+# a bare read-and-write pass, the key query of services against QvlTestKeys,
+# one derivation of a password against one scan, and the journal's cost: a
+# sign-in's stamp and that Delete each with their journal against the same
+# change without it (and what one flush costs here). Then the same library on
+# a simulated file share, a FUSE daemon of its own (bench/slowshare.c, built
+# here from Debian's libfuse3) that makes every open, create and read wait
+# 0.5 ms: one query against a bare read loop there, reads in blocks of several
+# sizes, and the capacity, the most clients asking once a second each that
+# are all answered with no box and a p99 under 1 s, and what happens at twice
+# that. Every figure is a ratio or a count measured side by side in one run.
+# Its last lines, two per architecture and then one per architecture on the
+# share:
+#   bench x86: reads=N scan=R procs8=R boxes=N waiter=R delete=R query=R journal_stamp=R journal_delete=R
+#   bench derive x86: derive=R
 #   bench share x86: query=R capacity=QPS kept2x=F failed2x=N
 # The share needs root and /dev/fuse; without them it is skipped, and said so.
 set -euo pipefail

@@ -3,15 +3,16 @@
 # there yet: the MinGW-w64 cross compilers, Wine (32- and 64-bit) with its own
 # fonts (the dialog font and the one that draws the caption buttons), Xvfb,
 # GoogleTest's sources, CMake, clang and lld (the MSVC-ABI import library and
-# its test; with libFuzzer's runtime, the fuzz targets), pkg-config, zip and
-# ImageMagick, and any further packages named on the command line. Runs
+# its test; with libFuzzer's runtime, the fuzz targets), clang-format (the
+# layout check), pkg-config, zip and ImageMagick, and any further packages
+# named on the command line. Runs
 # apt-get as root, or through sudo; a user who can do neither is told what to
 # install and how, and the script stops.
 set -euo pipefail
 
 packages=(cmake make g++ g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           wine wine64 wine32:i386 fonts-wine xvfb x11-utils googletest
-          clang libclang-rt-14-dev lld llvm pkg-config zip unzip imagemagick "$@")
+          clang libclang-rt-14-dev lld llvm clang-format-14 pkg-config zip unzip imagemagick "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,7 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}
 jobs=$(nproc)
-prefix=$build/wineprefix
+# Two prefixes: the tests that turn on ProtectPasswords in the settings file
+# have one of their own, so that no program of the other tests (qvladm reads
+# the settings file whenever it starts) ever sees that setting.
+prefixes=("$build/wineprefix" "$build/wineprefix-protect")
 
 "$root/scripts/package.sh" "$@"
 
@@ -21,18 +24,20 @@ cmake --build "$build/fuzz" -j "$jobs"
 . "$root/scripts/lib/display.sh"
 start_virtual_display
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; done
   stop_virtual_display
 }
 trap cleanup EXIT
 
-# One prefix and one wineserver for the whole run.
-"$root/tests/support/wine-run.sh" "$prefix" --prepare
-WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-WINEPREFIX=$prefix wineserver -p
-# The first program starts Wine's own services; many test programs starting
-# them at once can hang, so one goes first.
-"$root/tests/support/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1
+# Each prefix with one wineserver for the whole run.
+for prefix in "${prefixes[@]}"; do
+  "$root/tests/support/wine-run.sh" "$prefix" --prepare
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -p
+  # The first program starts Wine's own services; many test programs starting
+  # them at once can hang, so one goes first.
+  "$root/tests/support/wine-run.sh" "$prefix" cmd /c exit >/dev/null 2>&1
+done
 
 # The reasons skipped tests gave, from ctest's log of the first run: a
 # GoogleTest skip's message, or a script's "SKIP: ..." line.

@@ -74,15 +74,11 @@ void OnOk(HWND dlg) noexcept {
     if (status == LoginStatus::Locked) ShowMessage(dlg, LockedText(policy.lockoutMinutes > 0), MsgKind::Warning);
 
     switch (status) {
-    case LoginStatus::PasswordChanged:
-        FinishDialog(dlg, 1);
-        break;
+    case LoginStatus::PasswordChanged: FinishDialog(dlg, 1); break;
     case LoginStatus::PasswordRejected:
     case LoginStatus::NoSuchUser:
     case LoginStatus::WrongPassword:
-    case LoginStatus::Locked:
-        FailedAttempt(dlg, *params);
-        break;
+    case LoginStatus::Locked: FailedAttempt(dlg, *params); break;
     case LoginStatus::FileUnavailable: // the file layer has told the user
         FinishDialog(dlg, 0);
         break;
@@ -95,18 +91,12 @@ void OnOk(HWND dlg) noexcept {
 
 INT_PTR CALLBACK ChgPwdDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_INITDIALOG:
-        return OnInit(dlg);
-    case WM_LBUTTONDOWN:
-        return OnProductIconClick(dlg, lp);
+    case WM_INITDIALOG: return OnInit(dlg);
+    case WM_LBUTTONDOWN: return OnProductIconClick(dlg, lp);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case IDOK:
-            OnOk(dlg);
-            return TRUE;
-        case IDCANCEL:
-            CancelSignIn(dlg);
-            return TRUE;
+        case IDOK: OnOk(dlg); return TRUE;
+        case IDCANCEL: CancelSignIn(dlg); return TRUE;
         case IDC_USERID:
             if (HIWORD(wp) != EN_CHANGE) return FALSE;
             EmptyPasswordFields(dlg);

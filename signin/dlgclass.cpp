@@ -148,8 +148,7 @@ INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC proc, LPARAM par
     DialogRecord record{proc, params, Innermost()};
     const DWORD running = Library().runningDialogs;
     const bool kept = running != TLS_OUT_OF_INDEXES && TlsSetValue(running, &record);
-    const INT_PTR shown =
-        kept ? DialogBoxParamA(Library().module, templateName, owner, FramedDlgProc, params) : -1;
+    const INT_PTR shown = kept ? DialogBoxParamA(Library().module, templateName, owner, FramedDlgProc, params) : -1;
     if (kept) TlsSetValue(running, record.outer);
     if (shown == -1) {
         ShowMessage(owner, kDialogCreationFailed, MsgKind::Error);

@@ -113,9 +113,7 @@ void OnOk(HWND dlg) noexcept {
         FailedAttempt(dlg, *params);
         break;
     case LoginStatus::NoSuchUser:
-    case LoginStatus::WrongPassword:
-        FailedAttempt(dlg, *params);
-        break;
+    case LoginStatus::WrongPassword: FailedAttempt(dlg, *params); break;
     default:
         ShowMessage(dlg, kInternalStatusError, MsgKind::Error);
         FinishDialog(dlg, 0);
@@ -130,16 +128,11 @@ INT_PTR CALLBACK LoginDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         SendDlgItemMessageA(dlg, IDC_PASSWORD, EM_LIMITTEXT, kFieldChars, 0);
         CentreDlg(dlg);
         return TRUE;
-    case WM_LBUTTONDOWN:
-        return OnProductIconClick(dlg, lp);
+    case WM_LBUTTONDOWN: return OnProductIconClick(dlg, lp);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case IDOK:
-            OnOk(dlg);
-            return TRUE;
-        case IDCANCEL:
-            CancelSignIn(dlg);
-            return TRUE;
+        case IDOK: OnOk(dlg); return TRUE;
+        case IDCANCEL: CancelSignIn(dlg); return TRUE;
         case IDC_USERID:
             if (HIWORD(wp) != EN_CHANGE) return FALSE;
             EmptyPasswordFields(dlg);

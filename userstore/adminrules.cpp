@@ -26,9 +26,10 @@ void ZeroFailures(UserRec& rec, std::int32_t now) noexcept {
     rec.failedSince = now;
 }
 
-void ResetPassword(UserRec& rec) noexcept {
-    SetField(rec.password, FieldText(rec.userId));
+bool ResetPassword(UserRec& rec, PasswordSteps& steps) noexcept {
     rec.lastChange = 0;
+    return steps.Store(rec.password, FieldText(rec.userId)) && steps.TakeUp(rec.oldPasswords[0]) &&
+           steps.TakeUp(rec.oldPasswords[1]);
 }
 
 } // namespace qvl

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "userstore/passwordsteps.h"
 #include "userstore/userrec.h"
 
 namespace qvl {
@@ -55,8 +56,10 @@ KeyAdd AddKey(UserRec& rec, std::string_view key) noexcept;
 // Zero: no failures since now.
 void ZeroFailures(UserRec& rec, std::int32_t now) noexcept;
 
-// An administrator's reset: the password becomes the user ID again and must
-// be changed at the next sign-in. The history of old passwords stays.
-void ResetPassword(UserRec& rec) noexcept;
+// An administrator's reset: the password becomes the user ID again, stored as
+// the steps store, and must be changed at the next sign-in. The history of old
+// passwords stays, taken up. false when a password step failed (nothing of the
+// reset is then to be stored).
+bool ResetPassword(UserRec& rec, PasswordSteps& steps) noexcept;
 
 } // namespace qvl

@@ -9,9 +9,9 @@ constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
 }
 
 Backoff::Backoff(std::uint64_t holdMicroseconds, std::uint64_t seed) noexcept
-    : hold_(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
-          (holdMicroseconds + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond, 1,
-          kLongestPauseMilliseconds))),
+    : hold_(static_cast<std::uint32_t>(
+          std::clamp<std::uint64_t>((holdMicroseconds + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond,
+                                    1, kLongestPauseMilliseconds))),
       // splitmix64's constant: any seed, 0 included, starts a usable sequence.
       state_(seed + 0x9E3779B97F4A7C15ull) {}
 

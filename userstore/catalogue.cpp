@@ -23,8 +23,7 @@ std::string AuditMissed(std::string_view logPath) {
 }
 
 std::string PasswordExpiresSoon(int days) {
-    return "Your password expires in " + std::to_string(days) + (days == 1 ? " day" : " days") +
-           ". Change it now?";
+    return "Your password expires in " + std::to_string(days) + (days == 1 ? " day" : " days") + ". Change it now?";
 }
 
 } // namespace qvl

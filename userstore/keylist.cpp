@@ -22,6 +22,11 @@ bool KeyListReader::Next(char (&item)[kKeySize]) noexcept {
     return false;
 }
 
+bool NamesAKey(const char* list) noexcept {
+    char item[kKeySize];
+    return KeyListReader(list).Next(item);
+}
+
 int FindKeySlot(const UserRec& rec, std::string_view key) noexcept {
     if (key.empty()) return -1;
     for (std::size_t i = 0; i < kKeySlots; ++i)

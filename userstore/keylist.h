@@ -31,6 +31,9 @@ private:
     const char* p_;
 };
 
+// Whether the list has at least one item: a list without one grants nothing.
+bool NamesAKey(const char* list) noexcept;
+
 // 1 when the list has at least one item and the record holds every one of
 // them, the 17th and later included; otherwise 0. Bit k of *mask (when given)
 // is set when item k (k below 16) is held; later items take no bit.

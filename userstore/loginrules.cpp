@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "userstore/derived.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
 
@@ -26,16 +27,22 @@ private:
 } // namespace
 
 LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* requiredKeys, Clock now,
-                         const Policy& policy) noexcept {
+                         PasswordSteps& steps, const Policy& policy) noexcept {
     const AttemptTime time(now, policy);
     // Locked, the password is not even compared: the answer is the same
     // whatever was typed, and nothing is stored.
     if (policy.LockoutOn() && IsLockedOut(rec, policy, time())) return {LoginStatus::Locked, false, false};
-    if (!SameText(FieldText(rec.password), typedPassword)) {
+    const PasswordMatch match = steps.Match(rec.password, typedPassword);
+    if (match == PasswordMatch::Failed) return {LoginStatus::FileUnavailable, false, false};
+    if (match == PasswordMatch::Differs) {
         const bool locks = CountFailedSignIn(rec, policy, time());
         return {LoginStatus::WrongPassword, false, true, locks};
     }
     if (requiredKeys && !TestKeys(rec, requiredKeys, nullptr)) return {LoginStatus::KeysMissing, false, false};
+    // A password still stored as text is taken up at each granted sign-in,
+    // with the two before it.
+    if (!steps.TakeUp(rec.password) || !steps.TakeUp(rec.oldPasswords[0]) || !steps.TakeUp(rec.oldPasswords[1]))
+        return {LoginStatus::FileUnavailable, false, false};
     const std::int32_t t = time();
     rec.lastLogin = t;
     EndFailureRun(rec, policy, t);
@@ -43,11 +50,14 @@ LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* re
     return {LoginStatus::Granted, due, true, false, due ? 0 : PasswordWarningDays(t, rec.lastChange, policy)};
 }
 
-ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword,
-                                   const char* confirmation, Clock now, const Policy& policy) noexcept {
+ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword, const char* confirmation,
+                                   Clock now, PasswordSteps& steps, const Policy& policy) noexcept {
+    constexpr ChangeOutcome kFailed{LoginStatus::FileUnavailable, nullptr};
     const AttemptTime time(now, policy);
     if (policy.LockoutOn() && IsLockedOut(rec, policy, time())) return {LoginStatus::Locked, nullptr};
-    if (!SameText(FieldText(rec.password), current)) {
+    const PasswordMatch match = steps.Match(rec.password, current);
+    if (match == PasswordMatch::Failed) return kFailed;
+    if (match == PasswordMatch::Differs) {
         const bool locks = CountFailedSignIn(rec, policy, time());
         return {LoginStatus::WrongPassword, nullptr, BrokenRule::None, locks};
     }
@@ -57,13 +67,23 @@ ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char
 
     const std::string_view fresh(newPassword);
     BrokenRule broken = BrokenRule::None;
-    if (fresh.size() < policy.minPasswordLength)
+    if (fresh.size() < policy.minPasswordLength) {
         broken = BrokenRule::TooShort;
-    else if (!SameText(fresh, confirmation))
+    } else if (!SameText(fresh, confirmation)) {
         broken = BrokenRule::NotConfirmed;
-    else if (SameText(fresh, FieldText(rec.password)) || SameText(fresh, FieldText(rec.oldPasswords[0])) ||
-             SameText(fresh, FieldText(rec.oldPasswords[1])))
+    } else if (SameText(fresh, current)) { // the current password, just found to be the one typed
         broken = BrokenRule::UsedRecently;
+    } else {
+        // Each entry of the history as it is stored, text or derived.
+        for (const auto& old : rec.oldPasswords) {
+            const PasswordMatch used = steps.Match(old, fresh);
+            if (used == PasswordMatch::Failed) return kFailed;
+            if (used == PasswordMatch::Matches) {
+                broken = BrokenRule::UsedRecently;
+                break;
+            }
+        }
+    }
     switch (broken) {
     case BrokenRule::TooShort: return {LoginStatus::PasswordRejected, kTooShort, broken};
     case BrokenRule::NotConfirmed: return {LoginStatus::PasswordRejected, kNotConfirmed, broken};
@@ -71,10 +91,13 @@ ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char
     case BrokenRule::None: break;
     }
 
+    // The two that move down the history are taken up first; the one the
+    // oldest was is gone.
+    if (!steps.TakeUp(rec.password) || !steps.TakeUp(rec.oldPasswords[0])) return kFailed;
     rec.lastChange = now();
-    SetField(rec.oldPasswords[1], FieldText(rec.oldPasswords[0]));
-    SetField(rec.oldPasswords[0], FieldText(rec.password));
-    SetField(rec.password, fresh);
+    CopyPasswordField(rec.oldPasswords[1], rec.oldPasswords[0]);
+    CopyPasswordField(rec.oldPasswords[0], rec.password);
+    if (!steps.Store(rec.password, fresh)) return kFailed;
     return {LoginStatus::PasswordChanged, nullptr};
 }
 

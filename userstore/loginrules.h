@@ -7,6 +7,7 @@
 #include <string>
 
 #include "userstore/catalogue.h"
+#include "userstore/passwordsteps.h"
 #include "userstore/policy.h"
 #include "userstore/storeresult.h"
 #include "userstore/userrec.h"
@@ -20,7 +21,7 @@ enum class LoginStatus : int {
     PasswordRejected = 3, // the new password broke a password rule
     NoSuchUser = 4,       // no record has the typed user ID
     WrongPassword = 5,    // the typed (old) password does not match
-    FileUnavailable = 6,  // the user file cannot be opened
+    FileUnavailable = 6,  // the user file cannot be opened; from the rules: a derivation failed
     Locked = 7,           // the policy's lockout: no password is compared
     NotLogged = 8,        // the audit trail could not record it, and the policy requires that; nothing stored
 };
@@ -34,26 +35,29 @@ using Clock = std::int32_t (*)() noexcept;
 
 struct LoginOutcome {
     LoginStatus status;
-    bool changeDue;          // Granted only
-    bool mustWrite;          // the record changed and has to be stored
-    bool lockedNow = false;  // WrongPassword: this failure locked the account
-    int warnDays = 0;        // Granted and not due: the days left, within the policy's warning
+    bool changeDue;         // Granted only
+    bool mustWrite;         // the record changed and has to be stored
+    bool lockedNow = false; // WrongPassword: this failure locked the account
+    int warnDays = 0;       // Granted and not due: the days left, within the policy's warning
 };
 
 // The record found for the typed user ID, and the typed password (at most 10
 // characters, as the dialog's field gives it), under the policy (none: as the
 // library always did). A locked account compares no password and changes
 // nothing; a wrong password counts a failure; a granted login stamps
-// lastLogin and, with a lockout, ends the run of failures.
+// lastLogin, with a lockout ends the run of failures, and takes the record's
+// passwords up (while passwords are stored as text, the steps leave them).
+// The password steps compare, store and take up; when one fails the outcome
+// is FileUnavailable and nothing is to be written.
 LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* requiredKeys, Clock now,
-                         const Policy& policy = kNoPolicy) noexcept;
+                         PasswordSteps& steps, const Policy& policy = kNoPolicy) noexcept;
 
 // The password rule a new password broke.
 enum class BrokenRule : std::uint8_t { None, TooShort, NotConfirmed, UsedRecently };
 
 struct ChangeOutcome {
-    LoginStatus status;   // PasswordChanged, PasswordRejected, WrongPassword or Locked
-    const char* message;  // the broken rule's warning of old, or null
+    LoginStatus status;  // PasswordChanged, PasswordRejected, WrongPassword, Locked or FileUnavailable
+    const char* message; // the broken rule's warning of old, or null
     BrokenRule broken = BrokenRule::None;
     bool lockedNow = false; // WrongPassword: this failure locked the account
 };
@@ -61,9 +65,13 @@ struct ChangeOutcome {
 // The record found for the typed user ID and the three typed passwords (at
 // most 10 characters each, as the dialog's fields give them), under the
 // policy. The record changes (a failure count, or lastLogin and perhaps the
-// passwords) and has to be stored, unless the account is locked.
-ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword,
-                                   const char* confirmation, Clock now, const Policy& policy = kNoPolicy) noexcept;
+// passwords) and has to be stored, unless the account is locked or a
+// password step failed (FileUnavailable). The history rule compares the new
+// password with each of the three as it is stored, text or derived; an
+// accepted one moves the two it keeps down, taken up first, and is stored as
+// the steps store.
+ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword, const char* confirmation,
+                                   Clock now, PasswordSteps& steps, const Policy& policy = kNoPolicy) noexcept;
 
 // The warning a broken rule shows, with the policy's minimum length.
 std::string RuleText(BrokenRule rule, const Policy& policy);

@@ -74,10 +74,10 @@ LoginAnswer TryLogin(UserFile& file, const char* userId, const char* password, c
     UserRec rec;
     const ScopedWipe wipeRec(rec);
     HeldWitness held(file, witness);
-    const StoreResult result = ChangeStoredRec(
+    const StoreResult result = ChangeByRules(
         file, userId,
+        [&](UserRec& r, PasswordSteps& steps) { outcome = SettleLogin(r, password, requiredKeys, now, steps, policy); },
         [&](UserRec& r) {
-            outcome = SettleLogin(r, password, requiredKeys, now, policy);
             SignInEvent event = SignInEvent::Locked;
             const char* detail = nullptr;
             switch (outcome.status) {
@@ -104,10 +104,12 @@ ChangeAnswer TryPasswordChange(UserFile& file, const char* userId, const char* c
     UserRec rec;
     const ScopedWipe wipeRec(rec);
     HeldWitness held(file, witness);
-    const StoreResult result = ChangeStoredRec(
+    const StoreResult result = ChangeByRules(
         file, userId,
+        [&](UserRec& r, PasswordSteps& steps) {
+            outcome = SettlePasswordChange(r, current, fresh, confirmation, now, steps, policy);
+        },
         [&](UserRec& r) {
-            outcome = SettlePasswordChange(r, current, fresh, confirmation, now, policy);
             SignInEvent event = SignInEvent::Locked;
             switch (outcome.status) {
             case LoginStatus::PasswordChanged: event = SignInEvent::PasswordChanged; break;

@@ -39,7 +39,8 @@ void EndFailureRun(UserRec& rec, const Policy& policy, std::int32_t now) noexcep
 }
 
 int PasswordWarningDays(std::int32_t now, std::int32_t lastChange, const Policy& policy) noexcept {
-    if (policy.passwordWarnDays == 0 || policy.passwordMaxAgeDays == 0 || PasswordChangeDue(now, lastChange, policy)) return 0;
+    if (policy.passwordWarnDays == 0 || policy.passwordMaxAgeDays == 0 || PasswordChangeDue(now, lastChange, policy))
+        return 0;
     const std::int64_t left = static_cast<std::int64_t>(lastChange) + Lifetime(policy) - now; // 0 or more
     const std::int64_t days = left == 0 ? 1 : (left + kSecondsPerDay - 1) / kSecondsPerDay;
     return days <= policy.passwordWarnDays ? static_cast<int>(days) : 0;

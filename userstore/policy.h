@@ -26,13 +26,14 @@ inline constexpr std::size_t kMaxAuditLogPath = 255; // characters, as for the u
 // Without a single setting, every member keeps the value that is the
 // library's behaviour when no policy is set.
 struct Policy {
-    std::uint16_t lockoutThreshold = 0;    // failed sign-ins in a row that lock an account; 0: none do
-    std::uint32_t lockoutMinutes = 0;      // how long a lockout lasts; 0: until an administrator unlocks
-    char auditLog[kMaxAuditLogPath + 1]{}; // the audit trail's file; empty: no trail
-    bool auditRequired = false;            // an operation whose line cannot be written fails
+    std::uint16_t lockoutThreshold = 0;                  // failed sign-ins in a row that lock an account; 0: none do
+    std::uint32_t lockoutMinutes = 0;                    // how long a lockout lasts; 0: until an administrator unlocks
+    char auditLog[kMaxAuditLogPath + 1]{};               // the audit trail's file; empty: no trail
+    bool auditRequired = false;                          // an operation whose line cannot be written fails
     std::uint8_t minPasswordLength = kMinPasswordLength; // 5 to 10: the fields hold 10
     std::uint16_t passwordMaxAgeDays = kPasswordLifetimeDays; // 0: never due for its age
-    std::uint16_t passwordWarnDays = 0;    // days before that a sign-in offers the change; 0: never
+    std::uint16_t passwordWarnDays = 0;                       // days before that a sign-in offers the change; 0: never
+    bool protectPasswords = false;                            // every password stored from now on is a derived value
 
     constexpr bool LockoutOn() const noexcept { return lockoutThreshold > 0; }
     // Whether operations write lines (or, required, fail for want of one).
@@ -65,8 +66,7 @@ void EndFailureRun(UserRec& rec, const Policy& policy, std::int32_t now) noexcep
 // never changed (whatever the policy), or older than PasswordMaxAgeDays
 // (unless that is 0). A change dated in the future (a clock set back) is not
 // due.
-constexpr bool PasswordChangeDue(std::int32_t now, std::int32_t lastChange,
-                                 const Policy& policy = kNoPolicy) noexcept {
+constexpr bool PasswordChangeDue(std::int32_t now, std::int32_t lastChange, const Policy& policy = kNoPolicy) noexcept {
     if (lastChange == 0) return true;
     return policy.passwordMaxAgeDays > 0 && static_cast<std::int64_t>(now) - lastChange >
                                                 static_cast<std::int64_t>(policy.passwordMaxAgeDays) * kSecondsPerDay;

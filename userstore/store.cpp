@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "userstore/adminrules.h"
+#include "userstore/derived.h"
 #include "userstore/holders.h"
 #include "userstore/keylist.h"
 #include "userstore/recordblocks.h"
@@ -124,6 +125,12 @@ StoreResult MarkTakenIn(UserFile& file, const UserRec* recs, std::size_t count, 
     }
 }
 
+// The change of one record in its place.
+StoreResult RewriteRecAt(UserFile& file, std::uint64_t at, const UserRec& rec) noexcept {
+    const StoreResult r = file.BeginChange({at, kRecSize}, file.Length());
+    return r.Failed() ? r : WriteRecAt(file, at, rec);
+}
+
 } // namespace
 
 StoreResult FindUserRec(UserFile& file, const char* userId, UserRec& rec) noexcept {
@@ -160,17 +167,14 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Verdict (*change
     r = FindAccountIn(file, userId, stored, at);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
     if (change(stored, context) == Verdict::Leave) return file.Finish({StoreStatus::Unchanged});
-    return file.Finish(WriteRecAt(file, at, stored));
+    return file.Finish(RewriteRecAt(file, at, stored));
 }
 
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept {
-    return ChangeStoredRec(
-        file, userId,
-        [](UserRec& r) {
-            ResetPassword(r);
-            return Verdict::Store;
-        },
-        stored);
+    bool reset = false;
+    return ChangeByRules(
+        file, userId, [&](UserRec& r, PasswordSteps& steps) { reset = ResetPassword(r, steps); },
+        [&](UserRec&) { return reset ? Verdict::Store : Verdict::Leave; }, stored);
 }
 
 StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept {
@@ -187,44 +191,29 @@ StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, U
         if (r.Is(StoreStatus::NotFound)) return file.Finish({StoreStatus::LastHolder});
     }
     stored.keys[slot][0] = '\0'; // the rest of the slot stays; no other slot moves
-    return file.Finish(WriteRecAt(file, at, stored));
+    return file.Finish(RewriteRecAt(file, at, stored));
 }
 
 StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
     StoreResult r = OpenForChange(file);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
-    UserRec live, rec;
-    const ScopedWipe wipeLive(live), wipeRec(rec);
+    UserRec live;
+    const ScopedWipe wipeLive(live);
     std::uint64_t first = 0;
     r = FindAccountIn(file, userId, live, first);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
     // Some account must always be able to administer the others.
     if (FindKeySlot(live, kMaintenanceKey) >= 0) return file.Finish({StoreStatus::KeyHolder});
-
-    // Later records of this ID are copies that a stopped delete left behind.
-    // Should this delete stop part-way too, the first of them would stand for
-    // the account: make each equal to the account as it is now first, so that
-    // the account is then gone or as it was, never an older state of it.
-    {
-        RecordBlocks blocks(file, first + kRecSize);
-        while (const std::size_t n = blocks.Next()) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (FindStoredRec(blocks.Bytes() + i * kRecSize, 1, userId) != 0) continue;
-                LoadStoredRec(blocks.Bytes(), i, rec);
-                if (std::memcmp(&rec, &live, sizeof rec) == 0) continue;
-                r = WriteRecAt(file, blocks.Offset() + i * kRecSize, live);
-                if (r.Failed()) return file.Finish(r);
-            }
-        }
-        if (!blocks.AtEnd()) return file.Finish(blocks.Result());
-    }
+    // Every write lies behind the deleted record, and the file loses at
+    // least that record: all of it from there on is saved first.
+    r = file.BeginChange({first, file.Length() - first}, first);
+    if (r.Failed()) return file.Finish(r);
 
     // Close the gap front to back, a block at a time: the records of each
     // block move down over the deleted one and records already moved, every
-    // copy of the deleted account dropped on the way. A block's records are
-    // written below where they were read, each before its old place is
-    // overwritten, so every other account stays readable and first-matched
-    // by its own record at every moment, even within a write that stops.
+    // copy of the deleted account (an earlier release's stopped delete left
+    // them) dropped on the way. A block's records are written below where
+    // they were read, each before its old place is overwritten.
     std::uint64_t writeAt = first;
     RecordBlocks blocks(file, first + kRecSize);
     while (const std::size_t n = blocks.Next()) {
@@ -240,7 +229,17 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
     return file.Finish(file.SetLength(writeAt));
 }
 
-StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {
+StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept {
+    if (file.Passwords().protect) {
+        // The derivations, a good part of a second each, are made while the
+        // file is not held, and only for a batch whose IDs are free now.
+        StoreResult r = FindTakenUserIds(file, recs, count, taken);
+        if (r.Failed()) return r;
+        if (std::find(taken, taken + count, true) != taken + count) return {StoreStatus::IdTaken};
+        for (std::size_t i = 0; i < count; ++i)
+            if (!TakeUpPasswords(recs[i], *file.Passwords().deriver))
+                return file.Finish(FileErrorResult(kDerivationFailed));
+    }
     StoreResult r = OpenForChange(file);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
     r = MarkTakenIn(file, recs, count, taken);
@@ -249,27 +248,14 @@ StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t c
 
     // The records go after the last whole record, over a trailing piece
     // shorter than a record (writing behind it would leave every new record
-    // straddling two slots); that piece is kept to be put back on failure.
+    // straddling two slots). The journal keeps that piece: a write that stops
+    // part-way is undone, the piece put back, and no account of the batch
+    // is left behind.
     const std::uint64_t end = file.Length();
     const std::uint64_t start = end - end % kRecSize;
-    unsigned char tail[kUserRecSize];
-    const ScopedWipe wipeTail(tail);
-    const std::size_t tailLength = static_cast<std::size_t>(end - start);
-    if (tailLength > 0) {
-        r = file.Read(start, tail, tailLength);
-        if (r.Failed()) return file.Finish(r);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        r = WriteRecAt(file, start + i * kRecSize, recs[i]);
-        if (r.Failed()) {
-            // Undo: cut off what was written, then put the piece back, so
-            // that no account of the batch is left behind and the file is as
-            // it was.
-            if (file.SetLength(start).Is(StoreStatus::Stored) && tailLength > 0) file.Write(start, tail, tailLength);
-            return file.Finish(r);
-        }
-    }
-    return file.Finish({StoreStatus::Stored});
+    r = file.BeginChange({start, count * kRecSize}, start + count * kRecSize);
+    for (std::size_t i = 0; i < count && !r.Failed(); ++i) r = WriteRecAt(file, start + i * kRecSize, recs[i]);
+    return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
 }
 
 StoreResult FindTakenUserIds(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {

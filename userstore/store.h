@@ -7,10 +7,14 @@
 #pragma once
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
+#include "userstore/derived.h"
+#include "userstore/passwordsteps.h"
 #include "userstore/storeresult.h"
 #include "userstore/userfile.h"
 #include "userstore/userrec.h"
+#include "userstore/wipe.h"
 
 namespace qvl {
 
@@ -63,8 +67,80 @@ StoreResult ChangeStoredRec(UserFile& file, const char* userId, Change&& change,
         const_cast<void*>(static_cast<const void*>(&change)), stored);
 }
 
+// A change made by rules that take password steps (a sign-in, a password
+// change, a reset): settle(rec, steps) settles the record by them, and
+// decide(rec) -> Verdict, called once, under the open, for the run that
+// counts, says whether to store it (and may tell a witness). Derivations take
+// a good part of a second each, and every other program waits while the file
+// is held, so none is made under the open: the rules first run there with
+// steps that need none (TextSteps), which settles every record of texts while
+// passwords are stored as text, in one open as before. When a step needs a
+// derivation, nothing is written; the rules run on the record as read, while
+// the file is not held, making each derivation; and then once more under a
+// new open, on the record as stored, from what they found (ReplayedSteps), as
+// long as its passwords are still those. When another program keeps changing
+// them, the last try derives under the open. A derivation that fails is a
+// FileError (kDerivationFailed), told. `stored` as for ChangeStoredRec.
+template <class Settle, class Decide>
+StoreResult ChangeByRules(UserFile& file, const char* userId, Settle&& settle, Decide&& decide,
+                          UserRec& stored) noexcept {
+    static_assert(std::is_same_v<decltype(decide(stored)), Verdict>, "a change says whether to store");
+    const PasswordPolicy policy = file.Passwords();
+    UserRec seen;
+    const ScopedWipe wipeSeen(seen);
+    bool derive = false;
+    StoreResult r = ChangeStoredRec(
+        file, userId,
+        [&](UserRec& rec) {
+            seen = rec;
+            TextSteps steps(policy.protect);
+            settle(rec, static_cast<PasswordSteps&>(steps));
+            derive = steps.NeedsDerivation();
+            return derive ? Verdict::Leave : decide(rec);
+        },
+        stored);
+    constexpr int kTries = 3;
+    for (int attempt = 1; derive; ++attempt) {
+        const bool last = attempt == kTries;
+        RecordedSteps recorded(policy.protect, *policy.deriver);
+        if (!last) {
+            UserRec work = seen;
+            const ScopedWipe wipeWork(work);
+            settle(work, static_cast<PasswordSteps&>(recorded));
+            if (recorded.Failed()) return file.Finish(FileErrorResult(kDerivationFailed));
+        }
+        derive = false;
+        bool failed = false;
+        r = ChangeStoredRec(
+            file, userId,
+            [&](UserRec& rec) {
+                if (last) {
+                    settle(rec, static_cast<PasswordSteps&>(recorded));
+                    failed = recorded.Failed();
+                    return failed ? Verdict::Leave : decide(rec);
+                }
+                if (SamePasswordFields(rec, seen)) {
+                    UserRec before = rec;
+                    const ScopedWipe wipeBefore(before);
+                    ReplayedSteps replay(recorded);
+                    settle(rec, static_cast<PasswordSteps&>(replay));
+                    if (!replay.Refused()) return decide(rec);
+                    rec = before;
+                }
+                seen = rec; // worked out on other passwords: again, on these
+                derive = true;
+                return Verdict::Leave;
+            },
+            stored);
+        if (failed) return file.Finish(FileErrorResult(kDerivationFailed));
+    }
+    return r;
+}
+
 // An administrator's reset of the stored record of userId: its password is
-// its user ID again, to be changed at the next sign-in (ResetPassword).
+// its user ID again, to be changed at the next sign-in (ResetPassword), stored
+// derived, the two before it taken up, when the file's policy protects
+// passwords.
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept;
 
 // Empties the first slot of the stored record of userId that holds key (its
@@ -77,19 +153,20 @@ StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, U
 
 // Removes the account userId (KeyHolder when it holds USER MAINTENANCE):
 // every record of that ID goes, in one pass that moves every later record
-// down in order; the file loses their length. Each record is copied down
-// before its old place is overwritten, so a delete that stops part-way leaves
-// every other account readable, its first match its own record, and the
-// deleted account either gone or as it was. The file is cut only once every
-// byte up to its end has been read.
+// down in order; the file loses their length. Like every change it is whole
+// or not at all: a delete that stops part-way, or is cut by the power, leaves
+// the file as it was. The file is cut only once every byte up to its end has
+// been read.
 StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept;
 
 // Adds new accounts after the last whole record, all of them or none, under
 // one exclusive open: Stored, or IdTaken when a user ID is taken, by a stored
 // record or by an earlier one of the batch (ignoring the case of A to Z);
-// taken[i] (count entries) tells which are. A write that stops part-way is
-// undone, so the file is then as it was.
-StoreResult AppendNewUserRecs(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept;
+// taken[i] (count entries) tells which are. A write that stops part-way, or a
+// power cut, leaves the file as it was. When the file's policy protects
+// passwords, the records' passwords are derived first, in place (the caller
+// then holds what was stored), while the file is not held.
+StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept;
 
 // The same test of the user IDs alone, reading only (Found), for a caller
 // that wants to name every taken ID before it tries an append (which tests

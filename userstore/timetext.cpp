@@ -8,8 +8,7 @@ namespace qvl {
 namespace {
 
 constexpr char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void PutDigits(char* at, int value, int width) noexcept {
     for (int i = width - 1; i >= 0; --i) {
@@ -24,9 +23,8 @@ bool InRange(int v, int lo, int hi) noexcept { return v >= lo && v <= hi; }
 
 bool RenderTimeText(const CivilTime& t, char (&out)[kTimeTextSize]) noexcept {
     out[0] = '\0';
-    if (!InRange(t.weekday, 0, 6) || !InRange(t.month, 1, 12) || !InRange(t.day, 1, 31) ||
-        !InRange(t.hour, 0, 23) || !InRange(t.minute, 0, 59) || !InRange(t.second, 0, 59) ||
-        !InRange(t.year, 0, 9999))
+    if (!InRange(t.weekday, 0, 6) || !InRange(t.month, 1, 12) || !InRange(t.day, 1, 31) || !InRange(t.hour, 0, 23) ||
+        !InRange(t.minute, 0, 59) || !InRange(t.second, 0, 59) || !InRange(t.year, 0, 9999))
         return false;
 
     char text[kTimeTextSize] = "Www Mmm dd hh:mm:ss yyyy\n";
@@ -104,8 +102,8 @@ bool Take(std::string_view text, std::size_t& at, char c) noexcept {
 } // namespace
 
 std::int64_t CivilSeconds(const CivilTime& t) noexcept {
-    return DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 +
-           t.hour * 3600 + t.minute * 60 + t.second;
+    return DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 + t.hour * 3600 +
+           t.minute * 60 + t.second;
 }
 
 CivilTime UtcCivil(std::int32_t time) noexcept {
@@ -122,8 +120,8 @@ CivilTime UtcCivil(std::int32_t time) noexcept {
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
     const auto weekday = static_cast<int>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
-    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), secs / 3600, secs / 60 % 60, secs % 60,
-            weekday};
+    return {
+        static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), secs / 3600, secs / 60 % 60, secs % 60, weekday};
 }
 
 std::string IsoLocalTime(std::int32_t time, const CivilTime& local) {

@@ -1,19 +1,27 @@
 #include "userstore/userfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "userstore/backoff.h"
+#include "userstore/changejournal.h"
 #include "userstore/clock.h"
+#include "userstore/cng.h"
 #include "userstore/faults.h"
+#include "userstore/fileio.h"
 #include "userstore/lockwait.h"
 #include "userstore/virtualstore.h"
 #include "userstore/wipe.h"
 
 namespace qvl {
 namespace {
+
+#ifdef QVL_JOURNAL_SWITCH
+bool g_journalOff = false;
+#endif
 
 class Silent final : public UserFileFace {
 public:
@@ -22,80 +30,6 @@ public:
 };
 
 Silent g_silentFace;
-
-#ifdef QVL_FAULT_INJECTION
-int g_writesLeft = -1;
-
-// The read fault the environment asks for: how many of the n bytes at offset
-// a read may deliver, and whether the read then fails.
-std::size_t AllowedByReadFault(std::uint64_t offset, std::size_t n, bool& fails) noexcept {
-    fails = false;
-    char setting[64];
-    const DWORD len = GetEnvironmentVariableA(kReadFaultVariable, setting, sizeof setting);
-    if (len == 0 || len >= sizeof setting) return n;
-    const std::string_view s(setting, len);
-    const std::size_t colon = s.find(':');
-    if (colon == std::string_view::npos) return n;
-    const std::uint64_t from = std::strtoull(setting + colon + 1, nullptr, 10);
-    if (offset + n <= from) return n;
-    fails = s.substr(0, colon) == "fail";
-    return fails || from <= offset ? 0 : static_cast<std::size_t>(from - offset);
-}
-#endif
-
-LARGE_INTEGER Offset(std::uint64_t offset) noexcept {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    return at;
-}
-
-// Every read and write names its offset: the file position is set to it
-// first, so nothing depends on where an earlier call left it. (An offset in
-// an OVERLAPPED of a synchronous handle would do the same in one call, but
-// costs Wine ten times as long per call.)
-bool SeekTo(HANDLE file, std::uint64_t offset) noexcept {
-    return SetFilePointerEx(file, Offset(offset), nullptr, FILE_BEGIN) != 0;
-}
-
-// n bytes at offset: how many came in `got`; false, with the error set, when
-// a call failed.
-bool ReadAt(HANDLE file, std::uint64_t offset, void* bytes, std::size_t n, std::size_t& got) noexcept {
-    got = 0;
-#ifdef QVL_FAULT_INJECTION
-    bool fails = false;
-    n = AllowedByReadFault(offset, n, fails);
-    if (fails) {
-        SetLastError(ERROR_NETNAME_DELETED);
-        return false;
-    }
-#endif
-    DWORD read = 0;
-    if (!SeekTo(file, offset) || !ReadFile(file, bytes, static_cast<DWORD>(n), &read, nullptr)) return false;
-    got = read;
-    return true;
-}
-
-// n bytes at offset: 0, or the error of a write that failed or stopped short.
-// Every write of the user file passes here, and so through the fault switch.
-DWORD WriteAt(HANDLE file, std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
-    std::size_t allowed = n;
-#ifdef QVL_FAULT_INJECTION
-    // The switch counts whole records: a block write stops after the records it allows.
-    const std::size_t records = n / kUserRecSize;
-    if (g_writesLeft >= 0 && records > 0) {
-        const std::size_t left = static_cast<std::size_t>(g_writesLeft);
-        const std::size_t passed = records < left ? records : left;
-        g_writesLeft -= static_cast<int>(passed);
-        if (passed < records) allowed = passed * kUserRecSize;
-    }
-#endif
-    DWORD written = 0;
-    if (allowed > 0 &&
-        (!SeekTo(file, offset) || !WriteFile(file, bytes, static_cast<DWORD>(allowed), &written, nullptr)))
-        return GetLastError();
-    if (written != n) return ERROR_DISK_FULL; // stopped short without an error: no room left
-    return NO_ERROR;
-}
 
 bool Exists(const char* path) noexcept {
     WIN32_FIND_DATAA found;
@@ -108,67 +42,69 @@ bool Exists(const char* path) noexcept {
 // One attempt to make the user file: Found when the path was taken meanwhile,
 // Stored when it was made, Locked while another program makes it.
 //
-// A new user file is written whole under a name of its own (`fresh`) and
-// only then takes the user file's name, in a rename that fails should that
-// name have been taken meanwhile. Whatever looks at the path meanwhile finds
-// nothing or the whole record, even if this process dies half-way: an empty
-// user file would lock every user out for good.
-StoreResult CreateUserFile(const char* path, const char* fresh, ChangeWitness* witness) noexcept {
-    // DELETE access, so that a file whose record cannot be written can be
-    // removed through this very handle, before any other process opens it.
-    UniqueFile file(CreateFileA(fresh, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+// A new user file is written whole under a name of its own (`fresh`),
+// flushed, and only then takes the user file's name, in a rename that fails
+// should that name have been taken meanwhile. Whatever looks at the path
+// meanwhile finds nothing or the whole record, even if this process dies or
+// the power goes half-way: an empty user file would lock every user out for
+// good. The new file is made anew, never through a link that a leftover of
+// that name might be, and renamed through its own handle, so that what takes
+// the user file's name is this very file.
+StoreResult CreateUserFile(const char* path, const char* fresh, const UserRec& bootstrap,
+                           ChangeWitness* witness) noexcept {
+    UniqueFile file(MakeFreshFile(fresh, FileRole::Fresh));
     if (!file) {
         const DWORD error = GetLastError();
-        return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
+        // Another program is making its own: a leftover it holds, or its
+        // file made between the removal and this creation.
+        const bool another = error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_EXISTS;
+        return {another ? StoreStatus::Locked : StoreStatus::FileError, error};
     }
-    UserRec bootstrap = MakeBootstrapRec();
-    const ScopedWipe wipe(bootstrap);
-    ScrambleUserRec(bootstrap);
-    const DWORD written = WriteAt(file.get(), 0, &bootstrap, sizeof bootstrap);
-    // The witness hears of the file while the new one is held, so that no
-    // other program can make it meanwhile; refused, there is none.
-    const bool witnessed = written || !witness || witness->BeforeChange();
-    if (written || !witnessed) {
-        FILE_DISPOSITION_INFO dispose{TRUE};
-        const bool disposed =
-            SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
-        file.Close();
-        if (!disposed) DeleteFileA(fresh);
-        return written ? FileErrorResult(written) : StoreResult{StoreStatus::NotLogged};
+    UserRec stored = bootstrap;
+    const ScopedWipe wipe(stored);
+    ScrambleUserRec(stored);
+    // A journal left beside a user file that is gone is no journal of the
+    // new one (one in use by a change would be held open, and stay).
+    JournalPathBuffer journal;
+    JournalPathOf(path, journal);
+    DWORD error = NO_ERROR;
+    if (!WriteAt(file.get(), FileRole::Fresh, 0, &stored, sizeof stored, 1) || !Flush(file.get())) {
+        error = GetLastError();
+    } else if (witness && !witness->BeforeChange()) {
+        // The witness hears of the file while the new one is held, so that
+        // no other program can make it meanwhile; refused, there is none.
+        RemoveOpenFile(file.get(), FileRole::Fresh);
+        return {StoreStatus::NotLogged};
+    } else {
+        RemoveLeftover(journal, FileRole::Journal);
+        if (!RenameOpenFile(file.get(), FileRole::Fresh, path)) error = GetLastError();
     }
-    file.Close();
-    if (MoveFileExA(fresh, path, MOVEFILE_WRITE_THROUGH)) return {StoreStatus::Stored};
-    const DWORD error = GetLastError();
-    switch (error) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: // two programs started at once on a fresh installation
-        DeleteFileA(fresh);
-        return {StoreStatus::Found};
-    case ERROR_SHARING_VIOLATION: // another creation has the new file since it was closed
-    case ERROR_FILE_NOT_FOUND:
-        return {StoreStatus::Locked};
-    default:
-        DeleteFileA(fresh);
-        return FileErrorResult(error);
-    }
+    if (error == NO_ERROR) return {StoreStatus::Stored};
+    // Not made: the new file goes with its handle, before anyone opens it.
+    RemoveOpenFile(file.get(), FileRole::Fresh);
+    // Two programs started at once on a fresh installation: the other's is the user file.
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {StoreStatus::Found};
+    return FileErrorResult(error);
 }
 
 } // namespace
 
-UserFileFace& SilentFace() noexcept { return g_silentFace; }
-
-#ifdef QVL_FAULT_INJECTION
-void FailRecordWritesAfter(int n) noexcept { g_writesLeft = n; }
+#ifdef QVL_JOURNAL_SWITCH
+void MakeChangesWithoutJournal(bool without) noexcept { g_journalOff = without; }
 #endif
 
-UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face) {
+UserFileFace& SilentFace() noexcept { return g_silentFace; }
+
+UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face), passwords_{false, &SystemDeriver()} {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
-    : face_(other.face_), handle_(std::move(other.handle_)), length_(other.length_), openedAt_(other.openedAt_),
-      told_(other.told_), witness_(other.witness_), changing_(other.changing_), refused_(other.refused_) {
+    : face_(other.face_), passwords_(other.passwords_), handle_(std::move(other.handle_)), length_(other.length_),
+      openedAt_(other.openedAt_), told_(other.told_), witness_(other.witness_), changing_(other.changing_),
+      refused_(other.refused_), bounded_(other.bounded_), boundMilliseconds_(other.boundMilliseconds_),
+      journal_(std::move(other.journal_)), declared_(other.declared_), writes_(other.writes_),
+      lengthBefore_(other.lengthBefore_), finalLength_(other.finalLength_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -209,11 +145,13 @@ std::atomic<std::uint64_t> g_holdMicroseconds{0};
 } // namespace
 
 void UserFile::Close() noexcept {
+    declared_ = false;
+    if (journal_) UndoJournal(handle_.get(), journal_);
     if (!handle_) return;
     handle_.Close();
-    g_holdMicroseconds.store(UpdateHoldEstimate(g_holdMicroseconds.load(std::memory_order_relaxed),
-                                                Microseconds() - openedAt_),
-                             std::memory_order_relaxed);
+    g_holdMicroseconds.store(
+        UpdateHoldEstimate(g_holdMicroseconds.load(std::memory_order_relaxed), Microseconds() - openedAt_),
+        std::memory_order_relaxed);
 }
 
 // The one wait for other holders, of an open and of a creation alike: each
@@ -229,6 +167,7 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
     for (;;) {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
+        if (bounded_) wait.Bound(boundMilliseconds_);
         Backoff backoff(g_holdMicroseconds.load(std::memory_order_relaxed), seed);
         for (;;) {
             const std::uint64_t began = Microseconds();
@@ -237,9 +176,10 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
             const std::uint64_t roundTrip = Microseconds() - began;
             const std::uint64_t tick = GetTickCount64();
             if (wait.Expired(NowTime(), tick)) break;
-            Sleep(backoff.NextPause(roundTrip, wait.MillisecondsLeft(tick)));
+            Sleep(backoff.NextPause(roundTrip, wait.Left(tick)));
         }
-        if (!face_->RetryLocked(path_)) return {StoreStatus::Locked};
+        // The caller's bound is the whole wait: nobody is asked for more.
+        if (wait.Bounded() || !face_->RetryLocked(path_)) return {StoreStatus::Locked};
     }
 }
 
@@ -252,11 +192,28 @@ StoreResult UserFile::Open(FileAccess access) noexcept {
     const bool read = access == FileAccess::Read;
     const DWORD rights = read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD sharing = read ? FILE_SHARE_READ : 0;
+    auto openAs = [&](DWORD openRights, DWORD openSharing, UniqueFile& h) -> StoreResult {
+        h = UniqueFile(
+            CreateFileA(path_, openRights, openSharing, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (h) return {StoreStatus::Found};
+        const DWORD error = GetLastError();
+        return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
+    };
     const StoreResult result = Await([&]() -> StoreResult {
-        UniqueFile h(CreateFileA(path_, rights, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!h) {
-            const DWORD error = GetLastError();
-            return {error == ERROR_SHARING_VIOLATION ? StoreStatus::Locked : StoreStatus::FileError, error};
+        UniqueFile h;
+        StoreResult r = openAs(rights, sharing, h);
+        if (!r.Is(StoreStatus::Found)) return r;
+        // A change cut short left its journal: roll it back before anything
+        // reads. Only an exclusive open may; a reader takes one for it, and
+        // then reads through it.
+        if (!read || JournalLeftBeside(path_)) {
+            if (read) {
+                h.Close();
+                r = openAs(GENERIC_READ | GENERIC_WRITE, 0, h);
+                if (!r.Is(StoreStatus::Found)) return r;
+            }
+            DWORD error = NO_ERROR;
+            if (!RecoverUserFile(h.get(), path_, error)) return FileErrorResult(error);
         }
         LARGE_INTEGER size;
         if (!GetFileSizeEx(h.get(), &size)) return FileErrorResult(GetLastError());
@@ -271,37 +228,61 @@ StoreResult UserFile::Open(FileAccess access) noexcept {
 
 StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noexcept {
     std::size_t got = 0;
-    if (!ReadAt(handle_.get(), offset, bytes, n, got)) return FileErrorResult(GetLastError());
+    if (!ReadAt(handle_.get(), FileRole::User, offset, bytes, n, got)) return FileErrorResult(GetLastError());
     // The length is known: a read that stops before it is an error, never
     // taken for the end, or the records behind it would go unseen.
     if (got != n) return FileErrorResult(0);
     return {StoreStatus::Found};
 }
 
-bool UserFile::Witnessed() noexcept {
-    if (!changing_) {
-        changing_ = true;
-        refused_ = witness_ && !witness_->BeforeChange();
-    }
-    return !refused_;
+StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept {
+    JournalPlan plan;
+    if (changing_ || !PlanJournal(length_, {&writes, 1}, finalLength, plan))
+        return FileErrorResult(ERROR_INVALID_FUNCTION); // one change an operation, of one range
+    // The witness hears of the change first; refused, nothing is changed.
+    changing_ = true;
+    refused_ = witness_ && !witness_->BeforeChange();
+    if (refused_) return {StoreStatus::NotLogged};
+#ifdef QVL_JOURNAL_SWITCH
+    if (!g_journalOff)
+#endif
+        if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_)) return FileErrorResult(error);
+    declared_ = true;
+    writes_ = writes;
+    lengthBefore_ = length_;
+    finalLength_ = finalLength;
+    return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::Write(std::uint64_t offset, const void* bytes, std::size_t n) noexcept {
-    if (!Witnessed()) return {StoreStatus::NotLogged};
-    if (const DWORD error = WriteAt(handle_.get(), offset, bytes, n)) return FileErrorResult(error);
+    if (refused_) return {StoreStatus::NotLogged};
+    // Only bytes the journal saved may be overwritten; new ones behind the
+    // old end it takes away again by the length.
+    const bool inside = offset >= writes_.offset && offset <= writes_.End() && n <= writes_.End() - offset;
+    if (!declared_ || !(inside || offset >= lengthBefore_)) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    if (!WriteAt(handle_.get(), FileRole::User, offset, bytes, n, n / kUserRecSize))
+        return FileErrorResult(GetLastError());
     if (offset + n > length_) length_ = offset + n;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::SetLength(std::uint64_t length) noexcept {
-    if (!Witnessed()) return {StoreStatus::NotLogged};
-    if (!SeekTo(handle_.get(), length) || !SetEndOfFile(handle_.get()))
-        return FileErrorResult(GetLastError());
+    if (refused_) return {StoreStatus::NotLogged};
+    if (!declared_ || length < finalLength_) return FileErrorResult(ERROR_INVALID_FUNCTION);
+    if (!qvl::SetLength(handle_.get(), FileRole::User, length)) return FileErrorResult(GetLastError());
     length_ = length;
     return {StoreStatus::Stored};
 }
 
 StoreResult UserFile::Finish(StoreResult result) noexcept {
+    declared_ = false;
+    if (journal_) {
+        if (result.Failed()) {
+            UndoJournal(handle_.get(), journal_); // the failure stays the result
+        } else if (const DWORD error = CommitJournal(handle_.get(), journal_)) {
+            result = FileErrorResult(error);
+        }
+    }
     if (witness_ && IsOpen() && !witness_->BeforeClose(result) && !result.Is(StoreStatus::Stored))
         result = {StoreStatus::NotLogged};
     Close(); // never hold the file while a message waits for the user
@@ -315,9 +296,19 @@ StoreResult UserFile::Create() noexcept {
     const std::size_t n = std::strlen(path_);
     std::memcpy(fresh, path_, n);
     std::memcpy(fresh + n, ".new", sizeof ".new");
+    UserRec bootstrap = MakeBootstrapRec();
+    const ScopedWipe wipe(bootstrap);
+    // Its password is derived, when it must be, only once the file is found
+    // missing (each export makes sure of the file, and a derivation takes a
+    // good part of a second), and only once however often the attempt is made.
+    bool derived = false;
     return Await([&]() -> StoreResult {
         if (Exists(path_)) return {StoreStatus::Found};
-        return CreateUserFile(path_, fresh, witness_);
+        if (passwords_.protect && !derived) {
+            if (!TakeUpPasswords(bootstrap, *passwords_.deriver)) return FileErrorResult(kDerivationFailed);
+            derived = true;
+        }
+        return CreateUserFile(path_, fresh, bootstrap, witness_);
     });
 }
 

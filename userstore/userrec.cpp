@@ -29,9 +29,7 @@ void StoredUserId(const unsigned char* stored, char (&id)[kUserIdSize]) noexcept
     for (std::size_t i = 0; i < kUserIdSize; ++i) id[i] = static_cast<char>(stored[i] ^ stream.Next());
 }
 
-void ScrambleUserRec(UserRec& rec) noexcept {
-    ScrambleUserRec(rec, build::kScrambleConstant);
-}
+void ScrambleUserRec(UserRec& rec) noexcept { ScrambleUserRec(rec, build::kScrambleConstant); }
 
 UserRec MakeBootstrapRec() noexcept {
     UserRec rec{};

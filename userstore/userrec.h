@@ -24,7 +24,7 @@ struct UserRec {
     char password[kPasswordSize];
     char oldPasswords[kOldPasswords][kPasswordSize]; // newest first
     char keys[kKeySlots][kKeySize];                  // a slot whose first byte is 0 is empty
-    std::int32_t lastLogin;   // stored unscrambled: it seeds the scramble
+    std::int32_t lastLogin;                          // stored unscrambled: it seeds the scramble
     std::int32_t lastChange;
     std::int32_t lastFailed;
     std::int32_t failedSince;
@@ -68,6 +68,14 @@ constexpr void SetField(char (&field)[N], std::string_view text) noexcept {
 // else may match a record, even a damaged one whose field is empty or holds
 // no terminator.
 constexpr bool CanBeUserId(std::string_view id) noexcept { return !id.empty() && id.size() < kUserIdSize; }
+
+// The same for a caller's zero-terminated text, read no further than one byte
+// past the longest ID, however long the text is.
+constexpr bool CanBeUserIdText(const char* text) noexcept {
+    std::size_t n = 0;
+    while (n < kUserIdSize && text[n] != '\0') ++n;
+    return CanBeUserId(std::string_view(text, n));
+}
 
 // Scrambles or unscrambles the record in place (the operation is its own
 // inverse). The keystream is seeded from lastLogin, which itself stays plain.

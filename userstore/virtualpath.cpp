@@ -28,8 +28,7 @@ struct Steps {
 
 // "\\?\" or "\\.\", with either kind of separator.
 bool HasDevicePrefix(std::string_view s) noexcept {
-    return s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && (s[2] == '?' || s[2] == '.') &&
-           IsSeparator(s[3]);
+    return s.size() >= 4 && IsSeparator(s[0]) && IsSeparator(s[1]) && (s[2] == '?' || s[2] == '.') && IsSeparator(s[3]);
 }
 
 bool Split(std::string_view path, Steps& out) noexcept {

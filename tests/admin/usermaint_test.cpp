@@ -27,9 +27,9 @@ using qvl::UserRec;
 
 namespace {
 
-constexpr int kUserId = 102, kZero = 105, kLastLogin = 106, kLastChange = 107, kLastFailed = 108,
-              kFailedSince = 109, kFailedCount = 110, kUserList = 111, kLoad = 112, kDelete = 113, kNew = 114,
-              kKeys = 115, kAdd = 116, kRemove = 117, kKey = 118;
+constexpr int kUserId = 102, kZero = 105, kLastLogin = 106, kLastChange = 107, kLastFailed = 108, kFailedSince = 109,
+              kFailedCount = 110, kUserList = 111, kLoad = 112, kDelete = 113, kNew = 114, kKeys = 115, kAdd = 116,
+              kRemove = 117, kKey = 118;
 
 std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
@@ -137,7 +137,8 @@ protected:
 TEST_F(UserMaintenance, OpensWithNoUserAndTheFocusInNew) {
     Session([&](HWND win) {
         EXPECT_EQ(GetWindow(win, GW_OWNER), app_.hwnd());
-        for (int id : {kUserId, kLastLogin, kLastChange, kLastFailed, kFailedSince}) EXPECT_EQ(ControlText(win, id), "");
+        for (int id : {kUserId, kLastLogin, kLastChange, kLastFailed, kFailedSince})
+            EXPECT_EQ(ControlText(win, id), "");
         EXPECT_EQ(ControlText(win, kFailedCount), "0");
         EXPECT_TRUE(ListItems(win, kKeys).empty());
         EXPECT_EQ(Commands(win), "----");
@@ -401,15 +402,14 @@ TEST(UserMaintenanceOnFullDisk, ANewUserThatCannotBeStoredIsNotCreated) {
     const std::string fs = SmallFileSystem("newuser");
     if (fs.empty()) GTEST_SKIP() << "needs root to mount a small file system that can be filled";
     const std::string path = fs + "users.dat";
-    // Ten records end 96 bytes short of a page: the eleventh needs a page
-    // that the full disk no longer has.
+    // The new account, and its change's journal, need room the full disk
+    // no longer has.
     std::vector<UserRec> recs;
     UserRec admin = MakeRec("ADMIN", "ADMINPW", {"USER MAINTENANCE"});
     admin.lastChange = Now();
     recs.push_back(admin);
     for (int i = 1; i < 10; ++i) recs.push_back(MakeRec(("USER" + std::to_string(i)).c_str(), "PW"));
     WriteUserFile(path, recs);
-    FillDisk(fs);
     Library lib(SettingsNaming(path).c_str());
     auto userMaint = lib.Export<PFN_QvlUserMaint>("QvlUserMaint");
     ASSERT_NE(userMaint, nullptr);
@@ -422,6 +422,8 @@ TEST(UserMaintenanceOnFullDisk, ANewUserThatCannotBeStoredIsNotCreated) {
         Press(login, IDOK, false);
         const HWND win = WaitForDialog("User Maintenance");
         if (!win) return;
+        // Full only now: the sign-in's own change needed room too.
+        FillDisk(fs);
         Press(win, kNew, false);
         const HWND dlg = WaitForDialog("New User");
         if (!dlg) return;
@@ -689,8 +691,8 @@ TEST_F(UserMaintenance, TwoAdministratorsAtOnceNeverLeaveTheKeyWithNobody) {
         SCOPED_TRACE("round " + std::to_string(round));
         WriteUserFile(path_, recs);
         auto start = [&](int seed) {
-            return std::make_unique<Child>(std::string("\"") + kOtherAdminPath + "\" \"" + path_ + "\" random:" +
-                                           std::to_string(seed) + ":60:ONE,TWO,THREE,FOUR");
+            return std::make_unique<Child>(std::string("\"") + kOtherAdminPath + "\" \"" + path_ +
+                                           "\" random:" + std::to_string(seed) + ":60:ONE,TWO,THREE,FOUR");
         };
         const auto first = start(round * 2 + 1), second = start(round * 2 + 2);
         EXPECT_EQ(first->Wait(), 0) << first->Output();

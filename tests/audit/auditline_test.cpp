@@ -10,8 +10,8 @@ namespace {
 constexpr std::int32_t kTime = 1719835200; // 2024-07-01T12:00:00Z
 
 TEST(AuditLine, OneObjectOnOneLineFieldsInTheirOrderNullForNone) {
-    const AuditEntry entry{kTime, AuditEvent::KeyAdded, "ALICE", "ADMIN", "ok", "BACKUP", "PC-7", "alice",
-                           "Pilotex.exe"};
+    const AuditEntry entry{kTime,   AuditEvent::KeyAdded, "ALICE", "ADMIN", "ok", "BACKUP", "PC-7",
+                           "alice", "Pilotex.exe"};
     EXPECT_EQ(FormatAuditLine(entry),
               R"({"time":"2024-07-01T12:00:00Z","event":"key.added","user":"ALICE","operator":"ADMIN",)"
               R"("outcome":"ok","detail":"BACKUP","machine":"PC-7","account":"alice","program":"Pilotex.exe"})"
@@ -25,14 +25,14 @@ TEST(AuditLine, OneObjectOnOneLineFieldsInTheirOrderNullForNone) {
 
 TEST(AuditLine, WhateverTheTextsHoldTheLineStaysOneLineAndReadsBack) {
     const std::string hostile[] = {
-        "A\nB",           "quote\"close}", "back\\slash", std::string("nul\0byte", 8), "\x1b[2J",
-        "\xe9t\xe9",      "\r\n{\"time\":", "\xc3\xa9\xe2\x82\xac",
+        "A\nB",    "quote\"close}", "back\\slash",    std::string("nul\0byte", 8),
+        "\x1b[2J", "\xe9t\xe9",     "\r\n{\"time\":", "\xc3\xa9\xe2\x82\xac",
     };
     for (std::size_t i = 0; i < kAuditEventCount; ++i) {
         for (const std::string& text : hostile) {
             const auto event = static_cast<AuditEvent>(i);
-            const AuditEntry entry{kTime + static_cast<std::int32_t>(i), event, text, text, "ok", text, text, text,
-                                   text};
+            const AuditEntry entry{
+                kTime + static_cast<std::int32_t>(i), event, text, text, "ok", text, text, text, text};
             const std::string line = FormatAuditLine(entry);
             ASSERT_EQ(line.find('\n'), line.size() - 1) << line;
             AuditRecord r;

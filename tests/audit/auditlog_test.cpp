@@ -87,7 +87,7 @@ TEST(AuditAppend, LinesGoAfterWhateverTheFileHoldsAndAFileThatCannotBeWrittenSay
         std::string path;
         unsigned long error;
     } cases[] = {
-        {dir, ERROR_ACCESS_DENIED},                     // a folder
+        {dir, ERROR_ACCESS_DENIED}, // a folder
         {dir + "no such folder\\audit.log", ERROR_PATH_NOT_FOUND},
         {"", ERROR_INVALID_NAME},
     };

@@ -21,8 +21,7 @@ using namespace qvltest;
 namespace {
 
 // qvladm as ADMIN on the user file the settings name.
-Result AsAdmin(const std::string& settings, const std::string& args,
-               const std::string& password = "ADMINPW") {
+Result AsAdmin(const std::string& settings, const std::string& args, const std::string& password = "ADMINPW") {
     Result r{};
     WithPolicies(settings, [&] { r = RunQvladm("--as ADMIN --password-stdin " + args, password + "\n"); });
     return r;
@@ -40,10 +39,10 @@ TEST(AuditTrailOfQvladm, EachChangeIsOneLineWithItsOperatorAndNoPassword) {
     const std::string csv = f.dir + "new.csv";
     WriteBytes(csv, "DAVE,Backup\r\nERIN\r\n");
     const std::int32_t from = Now();
-    for (const std::string& args : {std::string("add CAROL --key REPORTS"), std::string("grant ALICE RESTORE"),
-                                    std::string("revoke ALICE RESTORE"), std::string("zero ALICE"),
-                                    std::string("reset ALICE"), std::string("delete CAROL"),
-                                    "import \"" + csv + "\""}) {
+    for (const std::string& args :
+         {std::string("add CAROL --key REPORTS"), std::string("grant ALICE RESTORE"),
+          std::string("revoke ALICE RESTORE"), std::string("zero ALICE"), std::string("reset ALICE"),
+          std::string("delete CAROL"), "import \"" + csv + "\""}) {
         const Result r = AsAdmin(settings, args);
         EXPECT_EQ(r.status, 0) << args << ": " << r.err;
     }
@@ -54,14 +53,18 @@ TEST(AuditTrailOfQvladm, EachChangeIsOneLineWithItsOperatorAndNoPassword) {
     const std::vector<qvl::AuditRecord> trail = f.Trail();
     // Every run signed in first, and said so.
     EXPECT_EQ(Count(SignIns(trail), "signin.granted ADMIN ok\n"), 9) << SignIns(trail);
-    EXPECT_EQ(Changes(trail), "account.created CAROL ADMIN -\n"
-                              "key.added ALICE ADMIN RESTORE\n"
-                              "key.removed ALICE ADMIN RESTORE\n"
-                              "failures.zeroed ALICE ADMIN -\n"
-                              "password.reset ALICE ADMIN -\n"
-                              "account.deleted CAROL ADMIN -\n"
-                              "accounts.imported DAVE ADMIN " + csv + "\n"
-                              "accounts.imported ERIN ADMIN " + csv + "\n");
+    EXPECT_EQ(Changes(trail),
+              "account.created CAROL ADMIN -\n"
+              "key.added ALICE ADMIN RESTORE\n"
+              "key.removed ALICE ADMIN RESTORE\n"
+              "failures.zeroed ALICE ADMIN -\n"
+              "password.reset ALICE ADMIN -\n"
+              "account.deleted CAROL ADMIN -\n"
+              "accounts.imported DAVE ADMIN " +
+                  csv +
+                  "\n"
+                  "accounts.imported ERIN ADMIN " +
+                  csv + "\n");
     for (const qvl::AuditRecord& r : trail) {
         if (qvl::EventMatches(r.event, "signin")) continue;
         EXPECT_EQ(r.outcome, "ok") << r.line;
@@ -137,8 +140,8 @@ TEST(AuditTrailOfQvladm, AuditReadsTheTrailBackFilteredAsATableOrAsItsLines) {
     EXPECT_NE(r.err.find("AuditLog is not set"), std::string::npos) << r.err;
 }
 
-constexpr int kUserId = 102, kZero = 105, kUserList = 111, kLoad = 112, kNew = 114, kKeys = 115,
-              kAdd = 116, kRemove = 117, kKey = 118;
+constexpr int kUserId = 102, kZero = 105, kUserList = 111, kLoad = 112, kNew = 114, kKeys = 115, kAdd = 116,
+              kRemove = 117, kKey = 118;
 
 // The User Maintenance window of the built library, ADMIN signed in: `script`
 // gets the window, and Close ends it.
@@ -199,11 +202,12 @@ TEST(AuditTrailOfTheWindow, EachChangeIsOneLineWithItsOperator) {
         EXPECT_TRUE(WaitUntil([&] { return ControlText(win, kUserId).empty(); }));
     });
     const std::vector<qvl::AuditRecord> trail = f.Trail();
-    EXPECT_EQ(Changes(trail), "account.created CAROL ADMIN -\n"
-                              "failures.zeroed ALICE ADMIN -\n"
-                              "key.added ALICE ADMIN REPORTS\n"
-                              "key.removed ALICE ADMIN EDIT RECORD\n"
-                              "account.deleted CAROL ADMIN -\n");
+    EXPECT_EQ(Changes(trail),
+              "account.created CAROL ADMIN -\n"
+              "failures.zeroed ALICE ADMIN -\n"
+              "key.added ALICE ADMIN REPORTS\n"
+              "key.removed ALICE ADMIN EDIT RECORD\n"
+              "account.deleted CAROL ADMIN -\n");
     for (const qvl::AuditRecord& r : trail) EXPECT_EQ(r.program, "policy_tests.exe") << r.line;
     EXPECT_TRUE(HoldsNoPassword(f.log, {"ADMINPW", "ALICEPW", "BOBPW"}));
 }
@@ -267,14 +271,15 @@ TEST(AuditTrailOfSignIns, EachAttemptIsOneLineAndNoneHoldsAPassword) {
         EXPECT_EQ(chgPwd(nullptr, nullptr), 1);
     }
     const std::vector<qvl::AuditRecord> trail = f.Trail();
-    EXPECT_EQ(SignIns(trail), "signin.failed ALICE wrong_password\n"
-                              "signin.failed  no_such_user\n"
-                              "signin.granted ALICE ok\n"
-                              "signin.keys_missing BOB refused\n"
-                              "signin.failed BOB wrong_password\n"
-                              "signin.failed BOB wrong_password\n"
-                              "signin.locked BOB locked\n"
-                              "signin.locked BOB refused\n");
+    EXPECT_EQ(SignIns(trail),
+              "signin.failed ALICE wrong_password\n"
+              "signin.failed  no_such_user\n"
+              "signin.granted ALICE ok\n"
+              "signin.keys_missing BOB refused\n"
+              "signin.failed BOB wrong_password\n"
+              "signin.failed BOB wrong_password\n"
+              "signin.locked BOB locked\n"
+              "signin.locked BOB refused\n");
     EXPECT_EQ(Changes(trail), "password.refused ALICE - -\npassword.changed ALICE - -\n");
     for (const qvl::AuditRecord& r : trail) {
         EXPECT_EQ(r.operatorId, "") << r.line;
@@ -285,8 +290,8 @@ TEST(AuditTrailOfSignIns, EachAttemptIsOneLineAndNoneHoldsAPassword) {
             EXPECT_EQ(r.outcome, "too_short");
         }
     }
-    EXPECT_TRUE(HoldsNoPassword(f.log, {"WRONGPW1", "SECRETPW", "NOBODYPW", "ALICEPW", "BOBPW", "BOBWRONG1",
-                                        "BOBWRONG2", "QZXJ", "NEWPASS1"}));
+    EXPECT_TRUE(HoldsNoPassword(
+        f.log, {"WRONGPW1", "SECRETPW", "NOBODYPW", "ALICEPW", "BOBPW", "BOBWRONG1", "BOBWRONG2", "QZXJ", "NEWPASS1"}));
 }
 
 TEST(AuditTrailOfSignIns, FourProcessesSigningInAtOnceLoseAndTearNoLine) {
@@ -296,10 +301,9 @@ TEST(AuditTrailOfSignIns, FourProcessesSigningInAtOnceLoseAndTearNoLine) {
     StartGate gate;
     std::vector<std::unique_ptr<Child>> signers;
     for (int i = 0; i < kProcesses; ++i)
-        signers.push_back(std::make_unique<Child>("\"" + std::string(kSignerPath) + "\" \"" + f.users + "\" " +
-                                                  gate.name() + " login " + (i % 2 ? "ALICE" : "BOB") + " " +
-                                                  std::to_string(kSignIns) + " WRONGPW," +
-                                                  (i % 2 ? "ALICEPW" : "BOBPW")));
+        signers.push_back(std::make_unique<Child>(
+            "\"" + std::string(kSignerPath) + "\" \"" + f.users + "\" " + gate.name() + " login " +
+            (i % 2 ? "ALICE" : "BOB") + " " + std::to_string(kSignIns) + " WRONGPW," + (i % 2 ? "ALICEPW" : "BOBPW")));
     ASSERT_TRUE(gate.WaitReady(kProcesses)) << "the signers did not start";
     gate.Open();
     for (const auto& s : signers) EXPECT_EQ(s->Wait(), 0) << s->Output();

@@ -103,10 +103,10 @@ TEST(PilotexRules, TwipsBecomePixelsAtTheDisplaysResolution) {
     struct Case {
         int twips, dpi, pixels;
     } cases[] = {
-        {7155, 96, 477}, {5370, 96, 358}, {7155, 120, 596}, // 596.25
+        {7155, 96, 477},  {5370, 96, 358}, {7155, 120, 596}, // 596.25
         {5370, 120, 448},                                    // 447.5 rounds up
         {7155, 144, 716},                                    // 715.5 rounds up
-        {5370, 144, 537}, {1440, 72, 72},   {0, 96, 0},
+        {5370, 144, 537}, {1440, 72, 72},  {0, 96, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.pixels) << c.twips << " twips at " << c.dpi << " dpi";

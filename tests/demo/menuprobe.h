@@ -27,9 +27,9 @@ struct Item {
 };
 
 struct Report {
-    WPARAM sequence;     // the request's wParam
-    BOOL libraryLoaded;  // Qvl32.dll is in the process
-    int count;           // items used, in menu order; count > kMaxItems: truncated
+    WPARAM sequence;    // the request's wParam
+    BOOL libraryLoaded; // Qvl32.dll is in the process
+    int count;          // items used, in menu order; count > kMaxItems: truncated
     static constexpr int kMaxItems = 48;
     Item items[kMaxItems];
 };

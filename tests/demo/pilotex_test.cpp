@@ -211,7 +211,8 @@ private:
         si.dwFlags = STARTF_USESHOWWINDOW;
         si.wShowWindow = SW_SHOWNOACTIVATE;
         std::string cmd = "\"" + exe + "\"";
-        ASSERT_TRUE(CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_))
+        ASSERT_TRUE(
+            CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi_))
             << "cannot start " << exe << ": error " << GetLastError();
         WaitForInputIdle(pi_.hProcess, kWaitMs);
         ASSERT_TRUE(WaitUntil([&] { return (main_ = WindowOf(pi_.dwProcessId, "frmPilotex", nullptr)) != nullptr; }))
@@ -231,8 +232,8 @@ private:
         const std::string dll = TestDir() + "menuprobe.dll";
         probe_ = LoadLibraryA(dll.c_str());
         ASSERT_NE(probe_, nullptr) << "cannot load " << dll;
-        const auto hookProc = reinterpret_cast<HOOKPROC>(
-            reinterpret_cast<void*>(GetProcAddress(probe_, menuprobe::kHookName)));
+        const auto hookProc =
+            reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe_, menuprobe::kHookName)));
         ASSERT_NE(hookProc, nullptr);
         hook_ = SetWindowsHookExA(WH_GETMESSAGE, hookProc, probe_, GetWindowThreadProcessId(main_, nullptr));
         ASSERT_NE(hook_, nullptr) << "cannot hook Pilotex's thread: error " << GetLastError();
@@ -543,7 +544,7 @@ TEST_F(PilotexWindow, BackupAndRestoreCheckTheirKeyAtTheMomentOfUse) {
     } cases[] = {
         {IDM_BACKUP, "CAROL", "SECRET3", "Access to Backup granted."}, // holds "backup"
         {IDM_BACKUP, "BOB", "SECRET2", "Access to Backup denied."},
-        {IDM_BACKUP, "DAVE", "SECRET4", "Access to Backup denied."},  // "Backups" only
+        {IDM_BACKUP, "DAVE", "SECRET4", "Access to Backup denied."}, // "Backups" only
         {IDM_BACKUP, nullptr, nullptr, "Access to Backup denied."},
         {IDM_RESTORE, "DAVE", "SECRET4", "Access to Restore granted."},
         {IDM_RESTORE, "CAROL", "SECRET3", "Access to Restore denied."},
@@ -571,8 +572,7 @@ TEST_F(PilotexWindow, ChangePasswordAndUserMaintenanceOpenTheLibrarysWindows) {
     ASSERT_EQ(Joined(px_->Enabled()), Joined(carols));
 
     px_->Choose(IDM_CHANGEPASSWORD);
-    if (const HWND dlg = WaitForLibraryDialog(*px_, "Change Password", kUserIdField))
-        PressAndWaitGone(dlg, IDCANCEL);
+    if (const HWND dlg = WaitForLibraryDialog(*px_, "Change Password", kUserIdField)) PressAndWaitGone(dlg, IDCANCEL);
     EXPECT_EQ(Joined(px_->Enabled()), Joined(carols)) << "after Change Password";
 
     // User Maintenance signs its administrator in first, then opens its window.

@@ -32,7 +32,7 @@ imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p')
 [ -n "$imports" ] || fail "no import table found"
 for dll_name in $imports; do
   case $(echo "$dll_name" | tr '[:upper:]' '[:lower:]') in
-    kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|comctl32.dll|msvcrt.dll|shell32.dll|ole32.dll) ;;
+    kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|bcrypt.dll|comctl32.dll|msvcrt.dll|shell32.dll|ole32.dll) ;;
     *) fail "imports $dll_name, which is not a Windows system DLL" ;;
   esac
 done

@@ -17,7 +17,8 @@ TEST(Exports, EachNameAnswersAtItsOrdinal) {
     struct Export {
         const char* name;
         WORD ordinal;
-    } exports[] = {{"QvlChgPwd", 1}, {"QvlLogin", 2}, {"QvlTestKeys", 3}, {"QvlUserMaint", 4}};
+    } exports[] = {{"QvlChgPwd", 1},    {"QvlLogin", 2},     {"QvlTestKeys", 3},
+                   {"QvlUserMaint", 4}, {"QvlQueryKeys", 5}, {"QvlVersion", 6}};
     for (const Export& e : exports) {
         SCOPED_TRACE(e.name);
         const FARPROC byName = GetProcAddress(lib.module(), e.name);
@@ -26,6 +27,15 @@ TEST(Exports, EachNameAnswersAtItsOrdinal) {
     }
     for (const char* decorated : {"_QvlTestKeys", "QvlTestKeys@12", "_QvlTestKeys@12"})
         EXPECT_EQ(GetProcAddress(lib.module(), decorated), nullptr) << decorated;
+}
+
+TEST(Exports, TheVersionIsTheHeaders) {
+    Library lib(kNoSettingsFile);
+    const auto version = lib.Export<PFN_QvlVersion>("QvlVersion");
+    ASSERT_NE(version, nullptr);
+    const std::string text = version();
+    EXPECT_EQ(text, QVL32_VERSION_STRING);
+    EXPECT_EQ(version(), version()) << "the library's own text, the same every time";
 }
 
 TEST(DialogClass, IsTheSystemDialogClassWithOnePointerSlotMore) {
@@ -51,27 +61,7 @@ namespace {
 // Points the module's import of user32's UnregisterClassA at `hook`; false
 // when the module imports no such function.
 bool RedirectUnregisterClass(HMODULE module, decltype(&UnregisterClassA) hook) {
-    auto* const base = reinterpret_cast<BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name; ++dll) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "user32.dll") != 0) continue;
-        auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
-        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-        for (; name->u1.AddressOfData; ++name, ++slot) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-            if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), "UnregisterClassA") != 0) continue;
-            DWORD protection = 0;
-            if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection))
-                return false;
-            slot->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
-            return true;
-        }
-    }
-    return false;
+    return RedirectImport(module, "user32.dll", "UnregisterClassA", reinterpret_cast<void*>(hook)) != nullptr;
 }
 
 int g_unregistered = 0;

@@ -82,12 +82,13 @@ class ProgramFile : public ::testing::TestWithParam<Program> {};
 TEST_P(ProgramFile, RunsAsTheInvokerOnEverySupportedWindows) {
     const std::string path = DistPath(GetParam().name);
     const ActivationContext ctx(path);
-    ASSERT_NE(ctx.get(), INVALID_HANDLE_VALUE) << path << ": no manifest Windows can read (error " << ctx.error()
-                                               << ")\n" << ManifestText(path);
+    ASSERT_NE(ctx.get(), INVALID_HANDLE_VALUE)
+        << path << ": no manifest Windows can read (error " << ctx.error() << ")\n"
+        << ManifestText(path);
 
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION runLevel{};
-    ASSERT_TRUE(QueryActCtxW(0, ctx.get(), nullptr, RunlevelInformationInActivationContext, &runLevel,
-                             sizeof runLevel, nullptr));
+    ASSERT_TRUE(QueryActCtxW(0, ctx.get(), nullptr, RunlevelInformationInActivationContext, &runLevel, sizeof runLevel,
+                             nullptr));
     EXPECT_EQ(runLevel.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER) << "requestedExecutionLevel";
     EXPECT_EQ(runLevel.UiAccess, 0u) << "uiAccess";
 
@@ -105,13 +106,15 @@ TEST_P(ProgramFile, RunsAsTheInvokerOnEverySupportedWindows) {
     // know the shorter entry. The size of the answer tells which it is.
     BYTE buffer[1024] = {};
     SIZE_T size = 0;
-    ASSERT_TRUE(QueryActCtxW(0, ctx.get(), nullptr, CompatibilityInformationInActivationContext, buffer,
-                             sizeof buffer, &size));
+    ASSERT_TRUE(
+        QueryActCtxW(0, ctx.get(), nullptr, CompatibilityInformationInActivationContext, buffer, sizeof buffer, &size));
     DWORD count;
     std::memcpy(&count, buffer, sizeof count);
     std::size_t first = 0, stride = 0;
-    if (size == 4 + count * 20) first = 4, stride = 20;      // GUID, type
-    else if (size == 8 + count * 32) first = 8, stride = 32; // GUID, type, padding, MaxVersionTested
+    if (size == 4 + count * 20)
+        first = 4, stride = 20; // GUID, type
+    else if (size == 8 + count * 32)
+        first = 8, stride = 32; // GUID, type, padding, MaxVersionTested
     ASSERT_NE(stride, 0u) << count << " entries in " << size << " bytes";
     std::vector<GUID> listed;
     for (DWORD i = 0; i < count; ++i) {
@@ -130,8 +133,7 @@ TEST_P(ProgramFile, IsAwareOfTheSystemDpiButNotPerMonitor) {
     const ActivationContext ctx(DistPath(GetParam().name));
     ASSERT_NE(ctx.get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(Narrow(ctx.Setting(nullptr, L"dpiAware")), "true");
-    EXPECT_EQ(Narrow(ctx.Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness")),
-              "system");
+    EXPECT_EQ(Narrow(ctx.Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness")), "system");
 }
 
 TEST_P(ProgramFile, NamesItselfWithTheVersionAndArchitectureOfTheBuild) {

@@ -19,8 +19,7 @@ using namespace qvltest;
 
 namespace {
 
-constexpr char kOperations[] =
-    "Create Database,Open Database,Close Database,Add Record,Edit Record,Delete Record";
+constexpr char kOperations[] = "Create Database,Open Database,Close Database,Add Record,Edit Record,Delete Record";
 
 
 // Zeroes the stack below the caller's frame, where the next calls will put theirs.
@@ -75,11 +74,11 @@ TEST_F(TestKeysExport, AnswersFromTheUserFile) {
         {"anna", "  open database  ,  EDIT RECORD  ", 1, 3},
         {"ANNA", "Edit Record", 1, 1},
         {"ANNA", "", 0, 0},
-        {"ANNA ", "Edit Record", 0, 0},  // no trimming of the user ID
+        {"ANNA ", "Edit Record", 0, 0},       // no trimming of the user ID
         {"ANNAANNAANN", "Edit Record", 0, 0}, // longer than any user ID
         {"NOBODY", "Edit Record", 0, 0},
-        {"twin", "FIRST,SECOND", 0, 1},  // only the first of two records counts
-        {"LastOne", "BACKUP", 1, 1},     // the last record is reached
+        {"twin", "FIRST,SECOND", 0, 1}, // only the first of two records counts
+        {"LastOne", "BACKUP", 1, 1},    // the last record is reached
         {"Supervisor", "User Maintenance", 1, 1},
     };
     for (const Case& c : cases) {
@@ -238,8 +237,7 @@ TEST_F(TestKeysExport, RandomBytesGiveWellDefinedAnswers) {
         const std::string id(qvl::FieldText(recs[i].userId));
         if (id.empty() || id.size() > 10) continue;
         bool earlier = false;
-        for (std::size_t j = 0; j < i; ++j)
-            earlier |= qvl::SameText(qvl::FieldText(recs[j].userId), id);
+        for (std::size_t j = 0; j < i; ++j) earlier |= qvl::SameText(qvl::FieldText(recs[j].userId), id);
         if (earlier) continue;
         for (const auto& slot : recs[i].keys) {
             const std::string key(qvl::FieldText(slot));

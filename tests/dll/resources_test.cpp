@@ -46,8 +46,10 @@ public:
     // Items of a classic template start on a DWORD boundary of the template.
     void AlignDword() {
         const size_t aligned = (pos_ + 3) & ~size_t{3};
-        if (aligned > size_) Overrun();
-        else pos_ = aligned;
+        if (aligned > size_)
+            Overrun();
+        else
+            pos_ = aligned;
     }
     // A zero-terminated UTF-16 string; ASCII is kept, anything else shown as \uXXXX.
     std::string Text() { return TextFrom(Word()); }
@@ -128,7 +130,7 @@ bool SameClass(const NameOrOrdinal& got, const std::string& want) {
     struct Atom {
         WORD atom;
         const char* name;
-    } static constexpr kAtoms[] = {{0x0080, "Button"}, {0x0081, "Edit"},      {0x0082, "Static"},
+    } static constexpr kAtoms[] = {{0x0080, "Button"},  {0x0081, "Edit"},      {0x0082, "Static"},
                                    {0x0083, "ListBox"}, {0x0084, "ScrollBar"}, {0x0085, "ComboBox"}};
     for (const Atom& a : kAtoms)
         if (a.atom == got.ordinal) return SameTextIgnoringCase(a.name, want);
@@ -243,16 +245,15 @@ void ReadDialog(HMODULE module, const char* name, Dialog* dlg) {
         dlg->controls.push_back(c);
     }
     ASSERT_FALSE(r.overrun()) << name << ": the template is cut short; it is " << bytes.size
-                              << " bytes and says it holds " << count << " controls (read "
-                              << dlg->controls.size() << " before running out)";
+                              << " bytes and says it holds " << count << " controls (read " << dlg->controls.size()
+                              << " before running out)";
 }
 
 // ---------------------------------------------------------------------------
 // What the library's templates must hold
 // ---------------------------------------------------------------------------
 
-constexpr DWORD kDialogStyle =
-    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT;
+constexpr DWORD kDialogStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT;
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 // The icon has no notify style, so a click on it reaches the dialog.
@@ -308,8 +309,8 @@ struct ExpectedControl {
 };
 
 struct ExpectedDialog {
-    const char* name;    // as stored: upper case
-    const char* cls;     // "" for the system dialog class
+    const char* name; // as stored: upper case
+    const char* cls;  // "" for the system dialog class
     const char* caption;
     short x, y, cx, cy;
     std::vector<ExpectedControl> controls; // in tab order
@@ -319,6 +320,7 @@ void PrintTo(const ExpectedDialog& d, std::ostream* os) { *os << d.name; }
 
 const ExpectedControl kIconControl = {kIconId, "Static", Ord(kIconId), 6, 6, 20, 20, kIcon};
 
+// clang-format off
 const ExpectedDialog kTemplates[] = {
     {"LOGINDLG", "Quorvel", "Login", 45, 50, 146, 63,
      {
@@ -403,6 +405,7 @@ const ExpectedDialog kTemplates[] = {
          {IDCANCEL, "Button", Str("Cancel"), 68, 149, 40, 14, kCancel},
      }},
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // The dialog templates
@@ -458,8 +461,7 @@ TEST_P(DialogTemplate, ControlsMatchInTabOrder) {
         const std::string at = std::string(want.name) + " control [" + std::to_string(i) + "] (" + w.cls + " " +
                                Describe(w.text) + ", id " + std::to_string(w.id) + ")";
         EXPECT_EQ(got.id, w.id) << at << ": id";
-        EXPECT_TRUE(SameClass(got.cls, w.cls)) << at << ": class is " << Describe(got.cls) << ", expected "
-                                               << w.cls;
+        EXPECT_TRUE(SameClass(got.cls, w.cls)) << at << ": class is " << Describe(got.cls) << ", expected " << w.cls;
         EXPECT_TRUE(Matches(got.text, w.text))
             << at << ": text is " << Describe(got.text) << ", expected " << Describe(w.text);
         EXPECT_EQ(got.x, w.x) << at << ": x";
@@ -472,9 +474,7 @@ TEST_P(DialogTemplate, ControlsMatchInTabOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, DialogTemplate, ::testing::ValuesIn(kTemplates),
-                         [](const ::testing::TestParamInfo<ExpectedDialog>& p) {
-                             return std::string(p.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<ExpectedDialog>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // The product icon

@@ -22,7 +22,8 @@ bool DllVersionIs(const char* want) {
     if (!GetFileVersionInfoA(path, 0, sizeof data, data) ||
         !VerQueryValueA(data, "\\StringFileInfo\\080904E4\\FileVersion", reinterpret_cast<void**>(&value), &len))
         return false;
-    std::printf("Qvl32.dll %s, qvl32.h %s, package %s\n", value, QVL32_VERSION_STRING, KIT_PACKAGE_VERSION);
+    std::printf("Qvl32.dll %s (QvlVersion %s), qvl32.h %s, package %s\n", value, QvlVersion(), QVL32_VERSION_STRING,
+                KIT_PACKAGE_VERSION);
     return std::strcmp(value, want) == 0;
 }
 
@@ -30,9 +31,9 @@ bool DllVersionIs(const char* want) {
 
 int main() {
     // Bound at load through the import library.
-    const void* exports[] = {reinterpret_cast<const void*>(&QvlChgPwd), reinterpret_cast<const void*>(&QvlLogin),
-                             reinterpret_cast<const void*>(&QvlTestKeys),
-                             reinterpret_cast<const void*>(&QvlUserMaint)};
+    const void* exports[] = {reinterpret_cast<const void*>(&QvlChgPwd),    reinterpret_cast<const void*>(&QvlLogin),
+                             reinterpret_cast<const void*>(&QvlTestKeys),  reinterpret_cast<const void*>(&QvlUserMaint),
+                             reinterpret_cast<const void*>(&QvlQueryKeys), reinterpret_cast<const void*>(&QvlVersion)};
     for (const void* e : exports)
         if (!e) return 1;
     // Null texts are refused at once, without touching any user file.
@@ -40,8 +41,15 @@ int main() {
     const int result = QvlTestKeys(nullptr, "Backup", &mask);
     std::printf("QvlTestKeys: %d, mask %u\n", result, mask);
     if (result != 0 || mask != 0) return 2;
+    mask = 0xFFFF;
+    unsigned long error = 1;
+    const int query = QvlQueryKeys(nullptr, "Backup", &mask, 0, &error);
+    std::printf("QvlQueryKeys: %d, mask %u, error %lu\n", query, mask, error);
+    if (query != QVL_KEYS_BAD_ARGUMENT || mask != 0 || error != 0) return 2;
     if (!kit_c_refuses_null_texts()) return 4;
-    if (std::strcmp(KIT_PACKAGE_VERSION, QVL32_VERSION_STRING) != 0 || !DllVersionIs(QVL32_VERSION_STRING)) return 5;
+    if (std::strcmp(KIT_PACKAGE_VERSION, QVL32_VERSION_STRING) != 0 || !DllVersionIs(QVL32_VERSION_STRING) ||
+        std::strcmp(QvlVersion(), QVL32_VERSION_STRING) != 0)
+        return 5;
     // The same export by name, as a program that loads the DLL itself would.
     const auto byName = reinterpret_cast<PFN_QvlTestKeys>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("Qvl32.dll"), "QvlTestKeys")));

@@ -8,6 +8,10 @@ int kit_c_refuses_null_texts(void) {
     PFN_QvlChgPwd chgpwd = QvlChgPwd;
     PFN_QvlTestKeys testkeys = QvlTestKeys;
     PFN_QvlUserMaint usermaint = QvlUserMaint;
+    PFN_QvlQueryKeys querykeys = QvlQueryKeys;
+    PFN_QvlVersion version = QvlVersion;
     unsigned short mask = 1;
-    return login && chgpwd && usermaint && testkeys(0, "Backup", &mask) == 0 && mask == 0;
+    unsigned long error = 1;
+    return login && chgpwd && usermaint && testkeys(0, "Backup", &mask) == 0 && mask == 0 &&
+           querykeys("ANNA", 0, &mask, 0, &error) == QVL_KEYS_BAD_ARGUMENT && error == 0 && version()[0] != '\0';
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "qvl32.h"
 #include "support/driver.h"
 #include "support/files.h"
 #include "support/library.h"
@@ -67,7 +68,8 @@ TEST(MsvcAbiProgram, LinksAgainstQvl32LibAndGetsRealAnswers) {
     const char* other = std::getenv("QVL_MSVC_APP");
     const std::string exe = other && *other ? other : kMsvcAppPath;
     const std::string users = ScratchDir() + "users.dat";
-    WriteUserFile(users, {MakeRec("ALICE", "SECRET1", {"BACKUP", "RESTORE"}), MakeRec("BOB", "SECRET2", {"EDIT RECORD"})});
+    WriteUserFile(users,
+                  {MakeRec("ALICE", "SECRET1", {"BACKUP", "RESTORE"}), MakeRec("BOB", "SECRET2", {"EDIT RECORD"})});
 
     // The program's Qvl32.dll reads the settings file when the program starts.
     SharedLock settings(kSettingsLock);
@@ -79,5 +81,10 @@ TEST(MsvcAbiProgram, LinksAgainstQvl32LibAndGetsRealAnswers) {
               "QvlTestKeys(\"alice\", \" backup , Restore\") = 1, mask 3: right\r\n"
               "QvlTestKeys(\"ALICE\", \"RESTORE,EDIT RECORD\") = 0, mask 1: right\r\n"
               "QvlTestKeys(\"Bob\", \"edit record\") = 1: right\r\n"
-              "QvlTestKeys(\"NOBODY\", \"BACKUP\") = 0, mask 0: right\r\n");
+              "QvlTestKeys(\"NOBODY\", \"BACKUP\") = 0, mask 0: right\r\n"
+              "QvlQueryKeys(\"alice\", \" backup , Restore\", 1000) = 1, mask 3: right\r\n"
+              "QvlQueryKeys(\"ALICE\", \"RESTORE,EDIT RECORD\", 1000) = 0, mask 1: right\r\n"
+              "QvlQueryKeys(\"Bob\", \"edit record\", 1000) = 1: right\r\n"
+              "QvlQueryKeys(\"NOBODY\", \"BACKUP\", 1000) = -1, mask 0: right\r\n"
+              "QvlVersion() = " QVL32_VERSION_STRING "\r\n");
 }

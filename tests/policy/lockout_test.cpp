@@ -210,8 +210,8 @@ TEST(Lockout, TwoProcessesFailingAtOnceLockAtExactlyTheThreshold) {
     std::vector<std::unique_ptr<Child>> signers;
     for (int i = 0; i < 2; ++i)
         signers.push_back(std::make_unique<Child>("\"" + std::string(kSignerPath) + "\" \"" + f.users + "\" " +
-                                                  gate.name() + " login ALICE " + std::to_string(kAttempts) +
-                                                  " WRONG" + std::to_string(i)));
+                                                  gate.name() + " login ALICE " + std::to_string(kAttempts) + " WRONG" +
+                                                  std::to_string(i)));
     ASSERT_TRUE(gate.WaitReady(2)) << "the signers did not start";
     gate.Open();
     int locked = 0;

@@ -34,6 +34,7 @@ TEST(PolicySettings, WithoutAnySettingThePolicyIsTheLibrarysBehaviourOfOld) {
     EXPECT_EQ(p.minPasswordLength, 5);
     EXPECT_EQ(p.passwordMaxAgeDays, 90);
     EXPECT_EQ(p.passwordWarnDays, 0);
+    EXPECT_FALSE(p.protectPasswords);
 }
 
 TEST(PolicySettings, EachValueWithinItsRangeOrTheDefaultWithANote) {
@@ -77,6 +78,12 @@ TEST(PolicySettings, EachValueWithinItsRangeOrTheDefaultWithANote) {
         {Setting::PasswordWarnDays, "89", 89, {}},
         {Setting::PasswordWarnDays, "90", 0, NoteKind::WarnNotBeforeDue}, // the default lifetime is 90 days
         {Setting::PasswordWarnDays, "1000", 0, NoteKind::NotInRange},
+        {Setting::ProtectPasswords, "1", 1, {}},
+        {Setting::ProtectPasswords, " 1 ", 1, {}},
+        {Setting::ProtectPasswords, "0", 0, {}},
+        {Setting::ProtectPasswords, "yes", 0, NoteKind::NotInRange}, // only 1 turns it on
+        {Setting::ProtectPasswords, "2", 0, NoteKind::NotInRange},
+        {Setting::ProtectPasswords, "", 0, NoteKind::NoValue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(SettingKey(c.setting)) + "=" + c.text);
@@ -90,6 +97,7 @@ TEST(PolicySettings, EachValueWithinItsRangeOrTheDefaultWithANote) {
         case Setting::MinPasswordLength: got = p.minPasswordLength; break;
         case Setting::PasswordMaxAgeDays: got = p.passwordMaxAgeDays; break;
         case Setting::PasswordWarnDays: got = p.passwordWarnDays; break;
+        case Setting::ProtectPasswords: got = p.protectPasswords; break;
         case Setting::AuditLog: break;
         }
         EXPECT_EQ(got, c.value);

@@ -20,7 +20,7 @@ Result Qvladm(const std::string& settings, const std::string& args) {
     return r;
 }
 
-const char* const kBadValues[] = {"LockoutThreshold=many", "LockoutMinutes=-5", "MinPasswordLength=",
+const char* const kBadValues[] = {"LockoutThreshold=many",   "LockoutMinutes=-5",    "MinPasswordLength=",
                                   "PasswordMaxAgeDays=1000", "PasswordWarnDays=3.5", "AuditRequired=yes"};
 
 TEST(PolicySettingsFile, CheckNamesEachValueNotUsedAndEveryCommandSaysIt) {
@@ -50,8 +50,8 @@ TEST(PolicySettingsFile, CheckNamesEachValueNotUsedAndEveryCommandSaysIt) {
     EXPECT_EQ(r.out.find("LOCKED"), std::string::npos) << "no lockout: the list as without one\n" << r.out;
 
     // Sound values: nothing to say.
-    WithPolicies(f.Settings({"LockoutThreshold=5", "LockoutMinutes=15", "MinPasswordLength=8",
-                             "PasswordMaxAgeDays=60", "PasswordWarnDays=10", "AuditRequired=0"}),
+    WithPolicies(f.Settings({"LockoutThreshold=5", "LockoutMinutes=15", "MinPasswordLength=8", "PasswordMaxAgeDays=60",
+                             "PasswordWarnDays=10", "AuditRequired=0"}),
                  [&] { r = RunQvladm("check"); });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
@@ -75,8 +75,7 @@ TEST(PolicySettingsFile, TheWindowTellsTheAdministratorOnceInAProcess) {
             if (session == 0) {
                 const MessageBoxInfo box = WaitForMessageBox();
                 EXPECT_EQ(box.icon, BoxIcon::Information);
-                EXPECT_EQ(box.text.find("Some settings in QVL32.INI are not used:\n\nQVL32.INI: LockoutThreshold"),
-                          0u)
+                EXPECT_EQ(box.text.find("Some settings in QVL32.INI are not used:\n\nQVL32.INI: LockoutThreshold"), 0u)
                     << box.text;
                 EXPECT_NE(box.text.find("\nQVL32.INI: AuditRequired is not a whole number"), std::string::npos)
                     << box.text;

@@ -51,10 +51,12 @@ TEST(AuditTable, OneLineAnEventInColumnsAndNoTrailingBlanks) {
     r.account = "alice";
     const auto time = [](const qvl::AuditRecord& rec) { return rec.time; };
     const auto same = [](std::string_view t) { return std::string(t); };
-    EXPECT_EQ(AuditTableHeader(), "TIME                      EVENT                USER        OPERATOR    OUTCOME    "
-                                  "     DETAIL                FROM\n");
-    EXPECT_EQ(AuditTableLine(r, time, same), "T0                        key.added            BOB         ALICE       ok "
-                                             "             BACKUP                qvladm.exe on PC-7 as alice\n");
+    EXPECT_EQ(AuditTableHeader(),
+              "TIME                      EVENT                USER        OPERATOR    OUTCOME    "
+              "     DETAIL                FROM\n");
+    EXPECT_EQ(AuditTableLine(r, time, same),
+              "T0                        key.added            BOB         ALICE       ok "
+              "             BACKUP                qvladm.exe on PC-7 as alice\n");
     // Nothing known of its origin, no detail: the line ends after the outcome.
     const std::string bare = AuditTableLine(Record(0, "signin.failed", "BOB"), time, same);
     EXPECT_EQ(bare, "T0                        signin.failed        BOB                     ok\n");

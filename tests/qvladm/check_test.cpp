@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/testderiver.h"
+
 namespace qvladm {
 namespace {
 
@@ -112,6 +114,30 @@ TEST(FileCheck, ReportsEachKindOfDamageInOneLine) {
         ASSERT_EQ(check.ProblemCount(), 1u) << (check.Problems().size() > 1 ? check.Problems()[1] : "");
         EXPECT_EQ(check.Problems()[0].substr(0, std::strlen(c.expected)), c.expected) << check.Problems()[0];
     }
+}
+
+TEST(FileCheck, ADerivedPasswordIsSoundAndWithTheSettingOnATextIsNamed) {
+    qvltest::TestDeriver deriver;
+    std::vector<UserRec> file = SoundFile(); // ADMIN's password and bob's two are text
+    UserRec carol = Rec("CAROL");
+    ASSERT_TRUE(qvl::TakeUpPasswords(carol, deriver));
+    UserRec dave = Rec("DAVE");
+    ASSERT_TRUE(qvl::StoreDerived(dave.password, "NEWPW", deriver));
+    qvl::SetField(dave.oldPasswords[0], "PASSWORD"); // taken up only at the next sign-in
+    file.push_back(carol);
+    file.push_back(dave);
+
+    EXPECT_EQ(CheckFileBytes(Bytes(file), kNow).ProblemCount(), 0u) << "a derived value is no damage";
+    const FileCheck check = CheckFileBytes(Bytes(file), kNow, true);
+    const std::string tail = ": stored as text, not derived: ";
+    const std::vector<std::string> expected = {
+        "record 1 (offset 0, \"ADMIN\")" + tail + "password",
+        "record 2 (offset 400, \"bob\")" + tail + "password, old password 1",
+        "record 4 (offset 1200, \"DAVE\")" + tail + "old password 1",
+    };
+    ASSERT_EQ(check.Problems().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(check.Problems()[i].substr(0, expected[i].size()), expected[i]) << check.Problems()[i];
 }
 
 TEST(FileCheck, OnlyTheFirstRecordOfAnIdCountsAsAHolder) {

@@ -60,6 +60,17 @@ TEST(ParseArguments, TakesWhatItStoresByTheDialogsRules) {
     EXPECT_EQ(dashes.invocation.userId, "--help");
     EXPECT_FALSE(dashes.invocation.help);
 
+    // A key query takes the user ID and the list as an application gives them.
+    const Parsed test = Parse({"test", "Anna ", " edit record , backup", "--wait=250"});
+    ASSERT_TRUE(test.ok) << test.error;
+    EXPECT_EQ(test.invocation.userId, "Anna ");
+    EXPECT_EQ(test.invocation.keyList, " edit record , backup");
+    EXPECT_EQ(test.invocation.waitMs.value_or(1), 250u);
+    EXPECT_FALSE(test.invocation.SignsIn());
+    EXPECT_EQ(Parse({"test", "A", "B", "--wait", "0"}).invocation.waitMs.value_or(1), 0u);
+    EXPECT_EQ(Parse({"test", "A", "B", "--wait", "4294967295"}).invocation.waitMs.value_or(1), 4294967295u);
+    EXPECT_FALSE(Parse({"test", "A", "B"}).invocation.waitMs.has_value()) << "the window, as every command";
+
     const Parsed import = Parse({"import", "new users.csv"});
     ASSERT_TRUE(import.ok) << import.error;
     EXPECT_EQ(import.invocation.importPath, "new users.csv");
@@ -89,8 +100,12 @@ TEST(ParseArguments, HelpWinsOverAnythingElseOnTheLine) {
         std::vector<std::string> args;
         Command topic;
     } cases[] = {
-        {{"help"}, Command::None},          {{"--help"}, Command::None},        {{"-h"}, Command::None},
-        {{"help", "import"}, Command::Import}, {{"list", "--help"}, Command::List}, {{"add", "-h"}, Command::Add},
+        {{"help"}, Command::None},
+        {{"--help"}, Command::None},
+        {{"-h"}, Command::None},
+        {{"help", "import"}, Command::Import},
+        {{"list", "--help"}, Command::List},
+        {{"add", "-h"}, Command::Add},
         {{"grant", "--bogus", "--help"}, Command::Grant},
     };
     for (const Case& c : cases) {
@@ -151,6 +166,15 @@ TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
         {{"grant", "BOB", "  "}, "has fewer than 3 characters"},
         {{"show", "   "}, "empty user ID"},
         {{"delete", "ELEVENCHARS"}, "more than 10 characters"},
+        {{"test", "ANNA"}, "test takes USERID KEYLIST"},
+        {{"test", "", "Backup"}, "test needs a user ID of 1 to 10 characters"},
+        {{"test", "ELEVENCHARS", "Backup"}, "test needs a user ID"},
+        {{"test", "ANNA", " , ,"}, "the key list \" , ,\" names no key"},
+        {{"test", "ANNA", "X", "--wait", "-1"}, "--wait needs a whole number of milliseconds"},
+        {{"test", "ANNA", "X", "--wait=4294967296"}, "--wait needs a whole number of milliseconds"},
+        {{"test", "ANNA", "X", "--wait=1s"}, "--wait needs a whole number of milliseconds"},
+        {{"test", "ANNA", "X", "--wait=1", "--wait=2"}, "--wait given twice"},
+        {{"list", "--wait", "10"}, "list has no option --wait"},
         {{"help", "nope"}, "unknown command"},
         {{"help", "list", "show"}, "help takes at most one command"},
     };
@@ -172,9 +196,9 @@ TEST(ParseArguments, EchoesAHostileArgumentShortAndHarmless) {
 }
 
 TEST(Help, EveryCommandDocumentsItselfAndTheExitStatuses) {
-    for (Command c : {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset,
-                      Command::Zero, Command::Grant, Command::Revoke, Command::Import, Command::Check,
-                      Command::Audit}) {
+    for (Command c :
+         {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero,
+          Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test}) {
         const std::string text = HelpText(c);
         SCOPED_TRACE(CommandName(c));
         EXPECT_NE(text.find("usage: qvladm"), std::string::npos);

@@ -17,6 +17,7 @@ qvl::UserRec Expected(const char* id, std::initializer_list<const char*> keys) {
 }
 
 TEST(PlanImport, MakesEachAccountAsTheWindowWould) {
+    // clang-format off
     const std::string csv = "\xEF\xBB\xBF"                            // a byte order mark
                             "alice,Edit Record, backup \r\n"          // Windows line ends, blanks
                             "\r\n"                                    // blank lines
@@ -24,6 +25,7 @@ TEST(PlanImport, MakesEachAccountAsTheWindowWould) {
                             "\"CAROL\",\"KEY, WITH COMMA\",\"SAY \"\"HI\"\"\"\n" // quotes
                             "  dave  ,,,\n"                           // padding of a spreadsheet
                             "ERIN";                                   // no line end at the end
+    // clang-format on
     const ImportPlan plan = PlanImport(csv);
     ASSERT_EQ(plan.errorCount, 0u) << plan.errors[0].text;
     const qvl::UserRec expected[] = {Expected("ALICE", {"EDIT RECORD", "BACKUP"}),
@@ -41,6 +43,7 @@ TEST(PlanImport, MakesEachAccountAsTheWindowWould) {
 TEST(PlanImport, NamesEveryWrongLineAndPlansNothing) {
     std::string seventeen = "MANYKEYS";
     for (int k = 0; k < 17; ++k) seventeen += ",KEY" + std::to_string(k);
+    // clang-format off
     const std::string csv = "GOOD,BACKUP\n"                    // 1
                             "AB,BACKUP\n"                      // 2
                             "ELEVENCHARS\n"                    // 3
@@ -54,6 +57,7 @@ TEST(PlanImport, NamesEveryWrongLineAndPlansNothing) {
                             + std::string(5000, 'L') + "\n"    // 11
                             "NUL" + std::string(1, '\0') + "L\n" // 12
                             "OTHER,KEY2\n";                    // 13: fine, yet not planned
+    // clang-format on
     ImportPlan plan = PlanImport(csv);
     const char* expected[] = {
         "line 2: user ID \"AB\" has fewer than 3 characters",

@@ -21,6 +21,7 @@
 #include "support/processes.h"
 #include "support/records.h"
 #include "testpaths.h"
+#include "userstore/lockwait.h"
 #include "userstore/text.h"
 
 using namespace qvltest;
@@ -188,8 +189,9 @@ TEST_F(Qvladm, ListsTheAccountsAsASignInSeesThem) {
     const Result csv = Run("list --csv");
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_TRUE(Has(csv.out, "user_id,last_login,last_change,last_failed,failed_count,failed_since,keys\n"));
-    EXPECT_TRUE(Has(csv.out, "\nALICE,2024-07-01T14:00:00+02:00,2024-01-15T13:00:00+01:00,2024-07-01T14:01:40+02:00,3,,"
-                             "\"EDIT RECORD,BACKUP\"\n"))
+    EXPECT_TRUE(Has(csv.out,
+                    "\nALICE,2024-07-01T14:00:00+02:00,2024-01-15T13:00:00+01:00,2024-07-01T14:01:40+02:00,3,,"
+                    "\"EDIT RECORD,BACKUP\"\n"))
         << csv.out;
     EXPECT_EQ(CsvIds(csv.out), "ADMIN ALICE BOB DORA");
 
@@ -197,10 +199,11 @@ TEST_F(Qvladm, ListsTheAccountsAsASignInSeesThem) {
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out.substr(0, 2), "[\n");
     EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
-    EXPECT_TRUE(Has(json.out, "{\"user_id\":\"ALICE\",\"last_login\":\"2024-07-01T14:00:00+02:00\","
-                              "\"last_change\":\"2024-01-15T13:00:00+01:00\",\"last_failed\":"
-                              "\"2024-07-01T14:01:40+02:00\",\"failed_count\":3,\"failed_since\":null,"
-                              "\"keys\":[\"EDIT RECORD\",\"BACKUP\"]},\n"))
+    EXPECT_TRUE(Has(json.out,
+                    "{\"user_id\":\"ALICE\",\"last_login\":\"2024-07-01T14:00:00+02:00\","
+                    "\"last_change\":\"2024-01-15T13:00:00+01:00\",\"last_failed\":"
+                    "\"2024-07-01T14:01:40+02:00\",\"failed_count\":3,\"failed_since\":null,"
+                    "\"keys\":[\"EDIT RECORD\",\"BACKUP\"]},\n"))
         << json.out;
     EXPECT_TRUE(Has(json.out, "\"keys\":[\"CAF\xC3\x89\"]")) << "JSON is UTF-8";
 
@@ -208,11 +211,8 @@ TEST_F(Qvladm, ListsTheAccountsAsASignInSeesThem) {
         const char* args;
         const char* ids;
     } filters[] = {
-        {"--key backup", "ALICE"},
-        {"--key \"user maintenance\"", "ADMIN"},
-        {"--failed", "ALICE"},
-        {"--idle 30", "ALICE DORA"},
-        {"--idle 0 --key=restore", "BOB"},
+        {"--key backup", "ALICE"},   {"--key \"user maintenance\"", "ADMIN"}, {"--failed", "ALICE"},
+        {"--idle 30", "ALICE DORA"}, {"--idle 0 --key=restore", "BOB"},
     };
     for (const Filter& f : filters) {
         const Result r = Run(std::string("list --csv ") + f.args);
@@ -315,11 +315,9 @@ TEST_F(Qvladm, ChangesEachRecordAsItIsStored) {
         {"revoke ADMIN \"user maintenance\"", 3, "Cannot remove last remaining USER MAINTENANCE key.", [] {}},
         {"grant alice \"user maintenance\"", 0, "ALICE now has access to User Maintenance.",
          [&] { qvl::SetField(alice.keys[1], "USER MAINTENANCE"); }},
-        {"revoke ADMIN \"USER MAINTENANCE\"", 0, "ADMIN: revoked USER MAINTENANCE",
-         [&] { admin.keys[0][0] = '\0'; }},
+        {"revoke ADMIN \"USER MAINTENANCE\"", 0, "ADMIN: revoked USER MAINTENANCE", [&] { admin.keys[0][0] = '\0'; }},
         // A sign-in refused for a missing key writes nothing.
-        {"list", 3, "\"ADMIN\" does not hold the key USER MAINTENANCE", [&] { admin.lastLogin = lastSignIn; },
-         false},
+        {"list", 3, "\"ADMIN\" does not hold the key USER MAINTENANCE", [&] { admin.lastLogin = lastSignIn; }, false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.args);
@@ -403,15 +401,19 @@ TEST_F(Qvladm, ChecksAFileWithoutSigningInAndChangesNothing) {
     } cases[] = {
         {"sound", [&] { WriteUserFile(path_, file_); }, 0, {}, "qvladm: the user file is sound: 3 records\n"},
         {"a copy and a piece",
-         [&] { WriteBytes(path_, ScrambledBytes({admin_, alice_, bob_, copy}) + "tail"); },
+         [&] {
+             WriteBytes(path_, ScrambledBytes({admin_, alice_, bob_, copy}) + "tail");
+         },
          1,
          {"record 4 (offset 1200, \"bob\"): user ID again: record 3 is the one that counts",
           "file length 1604 is not a whole number of 400-byte records"},
          "qvladm: 2 problems in 4 records\n"},
-        {"nobody to administer it", [&] { WriteBytes(path_, ""); }, 1,
-         {"no account holds USER MAINTENANCE"}, "1 problem in 0 records"},
-        {"no file", [&] { DeleteFileA(path_.c_str()); }, 4, {},
-         "qvladm: User file error: \""},
+        {"nobody to administer it",
+         [&] { WriteBytes(path_, ""); },
+         1,
+         {"no account holds USER MAINTENANCE"},
+         "1 problem in 0 records"},
+        {"no file", [&] { DeleteFileA(path_.c_str()); }, 4, {}, "qvladm: User file error: \""},
         {"a directory", [&] { CreateDirectoryA(path_.c_str(), nullptr); }, 4, {}, "(error 5)"},
     };
     for (const Case& c : cases) {
@@ -471,6 +473,57 @@ TEST_F(Qvladm, AFileHeldByAnotherProgramEndsInExitFiveWithNoWindow) {
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
 }
 
+TEST_F(Qvladm, TestAnswersAsAnApplicationsKeyQueryWithoutSigningIn) {
+    CreateDirectoryA((ScratchDir() + "folder").c_str(), nullptr);
+    struct Case {
+        std::string file, args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {path_, "test ALICE \"Edit Record\"", 0, "granted (mask 1)\n", ""},
+        {path_, "test alice \" edit record , Restore,Backup\"", 1, "not granted (mask 5)\n", ""},
+        {path_, "test BOB restore --wait 0", 0, "granted (mask 1)\n", ""},
+        {path_, "test NOBODY Backup", 3, "", "qvladm: no account has the user ID \"NOBODY\"\n"},
+        {path_, "test \"ALICE \" Backup", 3, "", "no account has the user ID"}, // as given, not trimmed
+        {path_, "test ALICE \" , \"", 2, "", "names no key"},
+        {ScratchDir() + "none.dat", "test ALICE Backup", 4, "", "qvladm: User file error: \""},
+        {ScratchDir() + "folder", "test ALICE Backup", 4, "", "(error 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        // Nothing on standard input: a sign-in would fail for want of a password.
+        const Result r = RunQvladm("--file \"" + c.file + "\" " + c.args, "");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+    }
+    EXPECT_FALSE(Exists(ScratchDir() + "none.dat"));
+    ExpectFile(file_, false);
+}
+
+TEST_F(Qvladm, ATestOfAFileHeldByAnotherProgramWaitsAsAskedAndEndsInExitFive) {
+    {
+        const FileHolder brief(path_, 1000);
+        EXPECT_EQ(Run("test ALICE Backup --wait 4000", "", "").status, 0) << "a hold shorter than the wait";
+    }
+    const FileHolder holder(path_, 60000);
+    // Taken before the clock starts (each run takes it again, as its owner):
+    // a test writing the settings meanwhile must not count as the wait.
+    const SharedLock lock(kSettingsLock);
+    for (const char* wait : {"0", "300"}) {
+        SCOPED_TRACE(wait);
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = Run(std::string("test ALICE Backup --wait ") + wait, "", "");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, 5);
+        EXPECT_TRUE(Has(r.err, "qvladm: User file is locked: \"" + path_ +
+                                   "\" was held by another program for the whole wait of " + wait + " ms\n"))
+            << r.err;
+        EXPECT_LT(seconds, 3.0) << "the " << qvl::LockWait::kWindowSeconds << "-second window, not the wait asked";
+    }
+}
+
 // The User Maintenance window of the library in this process, and qvladm
 // beside it: each works on the file as the other left it.
 TEST_F(Qvladm, WorksOnTheFileAsTheWindowLeftIt) {
@@ -518,8 +571,9 @@ TEST_F(Qvladm, WorksOnTheFileAsTheWindowLeftIt) {
             Press(add, IDOK);
         }
         EXPECT_TRUE(WaitUntil([&] { return keyCount(win) == 3; })) << "RESTORE, EXPORTS and BACKUP";
-        EXPECT_TRUE(Has(Run("show BOB").out, "Keys:               EXPORTS\n                    RESTORE\n"
-                                             "                    BACKUP\n"));
+        EXPECT_TRUE(Has(Run("show BOB").out,
+                        "Keys:               EXPORTS\n                    RESTORE\n"
+                        "                    BACKUP\n"));
 
         // The window takes the key from CAROL; qvladm then finds ADMIN the last holder.
         load(win, "CAROL");
@@ -591,14 +645,14 @@ TEST_F(Qvladm, AsksOnTheConsoleWithoutEchoingThePassword) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                               &si, &pi));
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi));
     FreeConsole();
     EXPECT_TRUE(WaitUntil([&] { return AttachConsole(pi.dwProcessId) != 0; }));
     const HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
-    const HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return Has(Screen(out), "User ID:"); })) << Screen(out);
     TypeInto(in, "admin\r");
     EXPECT_TRUE(WaitUntil([&] { return Has(Screen(out), "Password for admin:"); })) << Screen(out);

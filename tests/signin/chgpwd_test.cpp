@@ -109,7 +109,7 @@ TEST_F(ChangePasswordDialog, AChangeShiftsTheHistoryAndStampsBothTimes) {
     const UserRec stored = Stored();
     UserRec expected = dana_;
     std::memcpy(expected.password, "FRESH", 6);
-    std::memcpy(expected.oldPasswords[0], "PASS0\0", 6);  // "JUNK" behind it stays
+    std::memcpy(expected.oldPasswords[0], "PASS0\0", 6); // "JUNK" behind it stays
     std::memcpy(expected.oldPasswords[1], "OLDER1", 7);
     EXPECT_GE(stored.lastLogin, before);
     EXPECT_GE(stored.lastChange, stored.lastLogin);
@@ -227,7 +227,9 @@ TEST_F(ChangePasswordDialog, EmptyFieldsAndEditsOfTheUserId) {
             const char* current;
             const char* fresh;
             int focus;
-        } steps[] = {{"DANA", "", "", kCurrent}, {"", "", "", kUserId}, {"DANA", "PASS0", "", kNew},
+        } steps[] = {{"DANA", "", "", kCurrent},
+                     {"", "", "", kUserId},
+                     {"DANA", "PASS0", "", kNew},
                      {"DANA", "PASS0", "NEWPW", kConfirm}}; // each moves the focus elsewhere
         for (const Step& s : steps) {
             Fill(dlg, s.id, s.current, s.fresh, "");

@@ -216,6 +216,7 @@ TEST_F(LoginDialog, RequiredKeysMustAllBeHeld) {
     std::string sixteen; // 16 items, each held by BOB
     for (int i = 0; i < 16; ++i) sixteen += i % 2 ? "EDIT RECORD," : "Create Database,";
     const std::string heldSeventeenth = sixteen + "Edit Record", missingSeventeenth = sixteen + "Backup";
+    // clang-format off
     struct Case {
         const char* keys;
         int result;
@@ -226,6 +227,7 @@ TEST_F(LoginDialog, RequiredKeysMustAllBeHeld) {
                  {" , ", 0},
                  {heldSeventeenth.c_str(), 1},
                  {missingSeventeenth.c_str(), 0}}; // a 17th key counts like any other
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys ? c.keys : "(null)");
         WriteUserFile(path_, {alice_, bob_});
@@ -500,7 +502,7 @@ namespace {
 // ALICE with her right password, OK, then Cancel: a second sign-in and an end
 // of the first, at the Login dialog.
 const std::vector<std::string> kAliceSignsInAndCancels = {"text:102:ALICE", "text:101:SECRET1", "command:1",
-                                                           "command:2"};
+                                                          "command:2"};
 
 class SteeredLogin : public ::testing::TestWithParam<From> {
 protected:

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
             std::printf("line %d: the user file could not be had\n", seq);
             return 1;
         }
-        const auto result = trail.Record(qvl::AuditEvent::SigninFailed, 1719835200 + seq, name, "", "wrong_password",
-                                         detail);
+        const auto result =
+            trail.Record(qvl::AuditEvent::SigninFailed, 1719835200 + seq, name, "", "wrong_password", detail);
         held.Close();
         if (result.outcome != qvl::AuditTrail::Outcome::Written) {
             std::printf("line %d not written: error %lu\n", seq, result.error);

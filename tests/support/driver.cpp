@@ -121,8 +121,7 @@ MessageBoxInfo WaitForMessageBox(DWORD timeoutMs) {
 }
 
 void Press(HWND window, int id, bool waitUntilGone) {
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
     if (waitUntilGone) {
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }))
             << "window did not close after pressing " << id;
@@ -158,7 +157,8 @@ bool SendAndWait(HWND window, UINT msg, WPARAM wp, LPARAM lp, DWORD timeoutMs) {
 }
 
 bool PressAndWait(HWND window, int id) {
-    return SendAndWait(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+    return SendAndWait(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
 }
 
 HWND WaitForDialog(const char* caption, DWORD timeoutMs, HWND except) {

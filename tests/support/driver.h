@@ -39,8 +39,8 @@ struct MessageBoxInfo {
     BoxIcon icon = BoxIcon::None;
     std::vector<ButtonInfo> buttons; // visible ones, in tab order
     HWND owner = nullptr;
-    std::string ButtonTexts() const;  // "Retry|Cancel"
-    int DefaultButton() const;        // id of the BS_DEFPUSHBUTTON, 0 when none
+    std::string ButtonTexts() const; // "Retry|Cancel"
+    int DefaultButton() const;       // id of the BS_DEFPUSHBUTTON, 0 when none
 };
 
 // Waits for a message box of this process with the caption "Quorvel" whose
@@ -64,13 +64,10 @@ bool PressAndWait(HWND window, int id);
 
 // A script for a Driver: waits for one message box, checks its text, icon and
 // buttons (as "OK" or "&Retry|Cancel") and its owner window, then presses `press`.
-std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string buttons, int press,
-                                HWND owner = nullptr);
+std::function<void()> ExpectBox(std::string text, BoxIcon icon, std::string buttons, int press, HWND owner = nullptr);
 
 // The file layer's failure message, which has no owner window.
-inline std::function<void()> ExpectUserFileError() {
-    return ExpectBox("User file error.", BoxIcon::Error, "OK", IDOK);
-}
+inline std::function<void()> ExpectUserFileError() { return ExpectBox("User file error.", BoxIcon::Error, "OK", IDOK); }
 
 // Answers a question box (Yes and No, No the default) after checking its
 // text and owner.

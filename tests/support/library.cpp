@@ -16,9 +16,7 @@ std::string WindowsDir() {
 std::string SettingsFilePath() { return WindowsDir() + "QVL32.INI"; }
 std::string DefaultUserFilePath() { return WindowsDir() + "QVL32.DAT"; }
 
-std::string SettingsNaming(const std::string& userFile) {
-    return "[Quorvel]\r\nUserFile=" + userFile + "\r\n";
-}
+std::string SettingsNaming(const std::string& userFile) { return "[Quorvel]\r\nUserFile=" + userFile + "\r\n"; }
 
 SharedLock::SharedLock(const char* name) : mutex_(CreateMutexA(nullptr, FALSE, name)) {
     // An abandoned mutex (a crashed test) still hands over ownership.
@@ -51,6 +49,31 @@ Library::Library(const std::string& settingsContents, Policies) {
 
 Library::~Library() {
     if (module_) FreeLibrary(module_);
+}
+
+void* RedirectImport(HMODULE module, const char* dll, const char* function, void* hook) {
+    auto* const base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* from = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); from->Name; ++from) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + from->Name), dll) != 0) continue;
+        auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + from->OriginalFirstThunk);
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + from->FirstThunk);
+        for (; name->u1.AddressOfData; ++name, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+            DWORD protection = 0;
+            if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection))
+                return nullptr;
+            void* const previous = reinterpret_cast<void*>(slot->u1.Function);
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace qvltest

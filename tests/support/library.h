@@ -80,4 +80,9 @@ private:
     HMODULE module_ = nullptr;
 };
 
+// Points the module's import of `function` from `dll` (by name, as its import
+// table names them) at `hook`; returns what the slot held, or null when the
+// module imports no such function.
+void* RedirectImport(HMODULE module, const char* dll, const char* function, void* hook);
+
 } // namespace qvltest

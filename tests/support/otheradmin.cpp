@@ -5,6 +5,9 @@
 //   remove:USERID:KEY   delete:USERID   add:USERID:KEY
 //   random:SEED:COUNT:ID,ID,...  COUNT random removals and additions of
 //                                USER MAINTENANCE and deletes among the IDs
+//   flip:USERID:COUNT:KEYS:KEYS  COUNT changes that give the account the first
+//                                comma-separated keys, then the second, in turn,
+//                                each in one change; prints "flipped N"
 //   gate:NAME                    waits at a StartGate of the test's
 // Prints one line per step. Exit code: 0 when every step ran; 3 when, after a
 // step of its own, no account held USER MAINTENANCE any more; 2 for bad usage.
@@ -66,6 +69,20 @@ const char* Delete(const std::string& id) {
     return r.Is(qvl::StoreStatus::Stored) ? "deleted" : Name(r);
 }
 
+// The account's keys become exactly these, in this order, in one change.
+const char* SetKeys(const std::string& id, const std::vector<std::string>& keys) {
+    qvl::UserFile file = qvl::ProcessUserFile();
+    qvl::UserRec stored;
+    return Name(qvl::ChangeStoredRec(
+        file, id.c_str(),
+        [&](qvl::UserRec& r) {
+            for (auto& slot : r.keys) slot[0] = '\0';
+            for (const std::string& key : keys) qvl::AddKey(r, key);
+            return qvl::Verdict::Store;
+        },
+        stored));
+}
+
 // No user ID is empty, so every holder counts as "another".
 bool SomeoneHoldsTheKey() {
     qvl::UserFile file = qvl::ProcessUserFile();
@@ -85,6 +102,12 @@ int main(int argc, char** argv) {
             std::printf("%s\n", Remove(p[1], p[2]));
         } else if (p[0] == "add" && p.size() == 3) {
             std::printf("%s\n", Add(p[1], p[2]));
+        } else if (p[0] == "flip" && p.size() == 5) {
+            const int count = std::atoi(p[2].c_str());
+            int flipped = 0;
+            for (; flipped < count; ++flipped)
+                if (std::string(SetKeys(p[1], Split(p[3 + flipped % 2], ','))) != "stored") break;
+            std::printf("flipped %d\n", flipped);
         } else if (p[0] == "gate" && p.size() == 2) {
             qvltest::WaitAtGate(p[1]);
         } else if (p[0] == "delete" && p.size() == 2) {

@@ -75,9 +75,17 @@ Child::Child(std::string commandLine, const ChildIo& io) {
     si.hStdOutput = out;
     si.hStdError = err;
     si.hStdInput = in;
-    const BOOL started =
-        CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
-    EXPECT_TRUE(started) << "cannot start " << commandLine;
+    // Under load Wine now and then fails to start a program (about once in
+    // a thousand starts of the long power-cut sweeps); a second attempt a
+    // moment later starts it.
+    BOOL started = FALSE;
+    DWORD error = NO_ERROR;
+    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+        if (!started) error = GetLastError();
+    }
+    EXPECT_TRUE(started) << "cannot start " << commandLine << " (error " << error << ")";
     // The child has its copies; the test's own standard input stays open.
     auto close = [](HANDLE h) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -165,10 +173,9 @@ Child::~Child() {
     CloseHandle(pi_.hThread);
 }
 
-int RunPeer(const std::string& path, const std::string& userId, const std::string& action,
-            const std::string& value) {
-    Child peer(std::string("\"") + kPeerPath + "\" \"" + path + "\" \"" + userId + "\" " + action + " \"" +
-               value + "\"");
+int RunPeer(const std::string& path, const std::string& userId, const std::string& action, const std::string& value) {
+    Child peer(std::string("\"") + kPeerPath + "\" \"" + path + "\" \"" + userId + "\" " + action + " \"" + value +
+               "\"");
     return peer.Wait();
 }
 

@@ -14,9 +14,9 @@ namespace qvltest {
 class FileHolder {
 public:
     FileHolder(const std::string& path, DWORD holdMs);
-    ~FileHolder(); // ends the holder if it still runs
+    ~FileHolder();                    // ends the holder if it still runs
     bool Done(DWORD timeoutMs) const; // the holder has let go and ended
-    void Kill(); // ends it at once, as a crash would, and returns once it is gone
+    void Kill();                      // ends it at once, as a crash would, and returns once it is gone
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
 
@@ -81,7 +81,6 @@ void WaitAtGate(const std::string& name); // "-": no gate, go at once
 
 // Another process changes one field of one account (see support/peer.cpp) and
 // ends; returns its exit code, 0 on success.
-int RunPeer(const std::string& path, const std::string& userId, const std::string& action,
-            const std::string& value);
+int RunPeer(const std::string& path, const std::string& userId, const std::string& action, const std::string& value);
 
 } // namespace qvltest

@@ -14,7 +14,9 @@ namespace qvltest {
 class ReadFault {
 public:
     // "fail:OFFSET" or "short:OFFSET"
-    explicit ReadFault(const std::string& setting) { SetEnvironmentVariableA(qvl::kReadFaultVariable, setting.c_str()); }
+    explicit ReadFault(const std::string& setting) {
+        SetEnvironmentVariableA(qvl::kReadFaultVariable, setting.c_str());
+    }
     ~ReadFault() { SetEnvironmentVariableA(qvl::kReadFaultVariable, nullptr); }
     ReadFault(const ReadFault&) = delete;
     ReadFault& operator=(const ReadFault&) = delete;

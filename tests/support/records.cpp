@@ -31,9 +31,7 @@ std::vector<qvl::UserRec> NumberedRecs(std::size_t n) {
     return recs;
 }
 
-std::string PlainBytes(const qvl::UserRec& rec) {
-    return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
-}
+std::string PlainBytes(const qvl::UserRec& rec) { return std::string(reinterpret_cast<const char*>(&rec), sizeof rec); }
 
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) return ::testing::AssertionSuccess();
@@ -41,8 +39,7 @@ std::string PlainBytes(const qvl::UserRec& rec) {
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
     return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
                                          << " were expected; first difference at offset " << at << " (record "
-                                         << at / sizeof(qvl::UserRec) << ", byte " << at % sizeof(qvl::UserRec)
-                                         << ")";
+                                         << at / sizeof(qvl::UserRec) << ", byte " << at % sizeof(qvl::UserRec) << ")";
 }
 
 std::string ScrambledBytes(const std::vector<qvl::UserRec>& recs) {

@@ -1,20 +1,26 @@
 // Test helper: an application that signs in again and again through the
 // library's own dialogs, changes a password again and again, or asks
-// QvlTestKeys again and again, so that several processes can share one user
-// file the way several applications do. It drives its own dialogs from a
+// QvlTestKeys or QvlQueryKeys again and again, so that several processes can
+// share one user file the way several applications do. It drives its own dialogs from a
 // thread of its own, and a watcher answers any message box of the library.
-// Usage: signer USERFILE GATE MODE ARGS...   (GATE: a StartGate name, or -)
-// with the policies of QVL_TEST_POLICIES in the settings when it is set
-// ("Key=value|Key=value").
+// Usage: signer [--library DLL] USERFILE GATE MODE ARGS...   (GATE: a StartGate
+// name, or -; DLL: another build of the library than the deliverable) with the
+// policies of QVL_TEST_POLICIES in the settings when it is set
+// ("Key=value|Key=value"; the deliverable only).
 //   login USERID COUNT PASSWORD[,PASSWORD...]
 //       COUNT sign-ins in the Login dialog, the passwords taken in turn;
 //       prints "failed" or "granted" for every attempt once it is answered.
 //   chgpwd USERID COUNT FROM PASSWORD,PASSWORD,...
 //       COUNT changes in the Change Password dialog from the password at
 //       index FROM to the next one in turn; prints "changed N" after each.
-//   testkeys COUNT USERID:KEYLIST:RESULT:MASK...
-//       COUNT calls of QvlTestKeys, the questions taken in turn; prints
-//       "wrong ..." for a wrong answer and "answers N" at the end.
+//   testkeys COUNT USERID:KEYLIST:RESULT:MASK[:RESULT:MASK]...
+//       COUNT calls of QvlTestKeys, the questions taken in turn, any of a
+//       question's answers right; prints "wrong ..." for a wrong answer (and
+//       stops), then "answers N" and "seen Q A N": answer A of question Q came
+//       N times.
+//   querykeys COUNT STOP WAIT QUESTION...
+//       The same with QvlQueryKeys, waiting up to WAIT ms for the file, at
+//       least COUNT times and until the event named STOP is set.
 // Exit code: 0 everything answered as expected; 3 a wrong answer; 4 a
 // message box came ("box: TEXT" is printed); 5 a dialog or an answer did not
 // come; 2 bad usage or no library.
@@ -26,6 +32,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,9 +41,11 @@
 
 #include "qvl32.h"
 #include "signin/resource.h"
+#include "support/asking.h"
 #include "support/driver.h"
 #include "support/library.h"
 #include "support/processes.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -199,39 +208,34 @@ int Changes(const qvltest::Library& lib, const std::string& userId, int count, i
     return g_exitCode;
 }
 
-struct Question {
-    std::string userId, keys;
-    int result;
-    unsigned short mask;
-};
-
-int Questions(const qvltest::Library& lib, int count, const std::vector<Question>& questions) {
-    const auto testKeys = lib.Export<PFN_QvlTestKeys>("QvlTestKeys");
-    if (!testKeys) return 2;
-    int answers = 0;
-    for (int n = 0; n < count && g_exitCode == 0; ++n) {
-        const Question& q = questions[n % questions.size()];
-        unsigned short mask = 0;
-        const int result = testKeys(q.userId.c_str(), q.keys.c_str(), &mask);
-        if (result != q.result || mask != q.mask)
-            Fail(3, "wrong: " + q.userId + " " + q.keys + " gave " + std::to_string(result) + " mask " +
-                        std::to_string(mask));
-        else
-            ++answers;
-    }
-    Say("answers " + std::to_string(answers));
+// Asks the questions in turn: prints "answers N" (the right ones), then
+// "seen Q A N" for each answer A of each question Q.
+int Questions(const std::vector<qvltest::KeyQuestion>& questions, int count, HANDLE stop,
+              const std::function<qvltest::KeyAnswer(const qvltest::KeyQuestion&)>& ask) {
+    const qvltest::Tally tally = qvltest::AskInTurn(questions, ask, count, stop);
+    if (!tally.wrong.empty()) Fail(3, tally.wrong);
+    Say("answers " + std::to_string(tally.asked - (tally.wrong.empty() ? 0 : 1)));
+    for (std::size_t q = 0; q < tally.seen.size(); ++q)
+        for (std::size_t a = 0; a < tally.seen[q].size(); ++a)
+            Say("seen " + std::to_string(q) + " " + std::to_string(a) + " " + std::to_string(tally.seen[q][a]));
     return g_exitCode;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) return 2;
     _setmode(_fileno(stdout), _O_BINARY); // lines end in \n alone
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string dll = qvltest::kQvlDllPath;
+    if (args.size() >= 2 && args[0] == "--library") {
+        dll = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.size() < 4) return 2;
     const std::string& mode = args[2];
     // Policies for the settings, as lines "Key=value" joined by "|".
     const char* policies = std::getenv("QVL_TEST_POLICIES");
+    if (policies && dll != qvltest::kQvlDllPath) return 2;
     std::string settings = qvltest::SettingsNaming(args[0]);
     if (policies)
         for (const std::string& line : Split(policies, '|')) settings += line + "\r\n";
@@ -239,7 +243,7 @@ int main(int argc, char** argv) {
     if (policies)
         loaded.emplace(settings, qvltest::Library::Policies{});
     else
-        loaded.emplace(settings.c_str());
+        loaded.emplace(settings.c_str(), dll.c_str());
     const qvltest::Library& lib = *loaded;
     if (!lib.module()) return 2;
     const BoxWatcher watcher;
@@ -252,16 +256,27 @@ int main(int argc, char** argv) {
         qvltest::WaitAtGate(args[1]);
         return Changes(lib, args[3], std::atoi(args[4].c_str()), std::atoi(args[5].c_str()), Split(args[6], ','));
     }
-    if (mode == "testkeys" && args.size() >= 5) {
-        std::vector<Question> questions;
-        for (std::size_t i = 4; i < args.size(); ++i) {
-            const std::vector<std::string> p = Split(args[i], ':');
-            if (p.size() != 4) return 2;
-            questions.push_back({p[0], p[1], std::atoi(p[2].c_str()),
-                                 static_cast<unsigned short>(std::strtoul(p[3].c_str(), nullptr, 10))});
+    const bool query = mode == "querykeys";
+    if ((mode == "testkeys" && args.size() >= 5) || (query && args.size() >= 7)) {
+        std::vector<qvltest::KeyQuestion> questions;
+        for (std::size_t i = query ? 6 : 4; i < args.size(); ++i) {
+            const std::optional<qvltest::KeyQuestion> q = qvltest::ParseKeyQuestion(args[i]);
+            if (!q) return 2;
+            questions.push_back(*q);
         }
+        const auto testKeys = lib.Export<PFN_QvlTestKeys>("QvlTestKeys");
+        const auto queryKeys = lib.Export<PFN_QvlQueryKeys>("QvlQueryKeys");
+        const HANDLE stop = query ? OpenEventA(SYNCHRONIZE, FALSE, args[4].c_str()) : nullptr;
+        const unsigned long wait = query ? std::strtoul(args[5].c_str(), nullptr, 10) : 0;
+        if (!testKeys || !queryKeys || (query && !stop)) return 2;
+        const auto ask = [&](const qvltest::KeyQuestion& q) {
+            qvltest::KeyAnswer a{0, 0};
+            a.result = query ? queryKeys(q.userId.c_str(), q.keys.c_str(), &a.mask, wait, nullptr)
+                             : testKeys(q.userId.c_str(), q.keys.c_str(), &a.mask);
+            return a;
+        };
         qvltest::WaitAtGate(args[1]);
-        return Questions(lib, std::atoi(args[3].c_str()), questions);
+        return Questions(questions, std::atoi(args[3].c_str()), stop, ask);
     }
     return 2;
 }

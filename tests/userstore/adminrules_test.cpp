@@ -70,7 +70,8 @@ TEST(AdminRules, ResetAndZeroChangeOnlyTheirFields) {
     rec.lastFailed = 3000;
     UserRec expected = rec;
 
-    ResetPassword(rec);
+    TextSteps steps(false);
+    ASSERT_TRUE(ResetPassword(rec, steps));
     SetField(expected.password, "BOB");
     expected.lastChange = 0; // the next sign-in must change it
     EXPECT_EQ(std::memcmp(&rec, &expected, sizeof rec), 0);

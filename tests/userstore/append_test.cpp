@@ -29,7 +29,7 @@ protected:
 
     // Through a file object of the fixture's face, which must be told of a
     // file error, once, and of nothing else.
-    StoreStatus Append(const std::vector<UserRec>& batch, bool* taken) {
+    StoreStatus Append(std::vector<UserRec> batch, bool* taken) {
         qvl::UserFile file(path_.c_str(), face_);
         return Told(qvl::AppendNewUserRecs(file, batch.data(), batch.size(), taken));
     }
@@ -67,7 +67,8 @@ TEST_F(AppendNew, RefusesATakenIdAndWritesNothing) {
         std::vector<bool> taken;
     } cases[] = {
         {"stored, in another case", {MakeRec("CAROL", "C"), MakeRec("alice", "A")}, {false, true}},
-        {"twice in the batch", {MakeRec("CAROL", "C"), MakeRec("DAVE", "D"), MakeRec("Carol", "C")},
+        {"twice in the batch",
+         {MakeRec("CAROL", "C"), MakeRec("DAVE", "D"), MakeRec("Carol", "C")},
          {false, false, true}},
         {"no account can have it", {MakeRec("", "EMPTY"), MakeRec("CAROL", "C")}, {true, false}},
     };

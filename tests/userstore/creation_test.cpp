@@ -32,8 +32,7 @@ TEST(UserFileCreation, ProgramsStartedTogetherAllFindTheFileMadeByOne) {
         // Every program has loaded the library and waits at the gate.
         for (int i = 0; i < kPrograms; ++i) ASSERT_EQ(WaitForSingleObject(readySem, 30000), WAIT_OBJECT_0);
         SetEvent(gateEvent);
-        for (auto& p : programs)
-            EXPECT_EQ(p->Wait(), 0) << "0: its dialog opened; 1: it was told \"User file error.\"";
+        for (auto& p : programs) EXPECT_EQ(p->Wait(), 0) << "0: its dialog opened; 1: it was told \"User file error.\"";
         const std::vector<qvl::UserRec> recs = ReadUserFile(path);
         ASSERT_EQ(ReadBytes(path).size(), 400u) << "one bootstrap record, written once";
         EXPECT_EQ(qvl::FieldText(recs[0].userId), "SUPERVISOR");

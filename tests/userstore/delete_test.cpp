@@ -93,7 +93,10 @@ TEST_F(DeleteAndChange, DeleteRemovesTheFirstMatchAndMovesTheRestDownInOrder) {
         {"first", {alice_, bob_, carol_, dave_}, "ALICE", {bob_, carol_, dave_}},
         {"middle, asked in another case", {alice_, bob_, carol_, dave_}, "cArOl", {alice_, bob_, dave_}},
         {"last", {alice_, bob_, carol_, dave_}, "Dave", {alice_, bob_, carol_}},
-        {"every record with that ID", {alice_, lowerBob, carol_, bob_, dave_, lowerBob}, "BOB", {alice_, carol_, dave_}},
+        {"every record with that ID",
+         {alice_, lowerBob, carol_, bob_, dave_, lowerBob},
+         "BOB",
+         {alice_, carol_, dave_}},
         {"the only record", {erin_}, "erin", {}},
     };
     for (const Case& c : cases) {
@@ -156,39 +159,21 @@ TEST_F(DeleteAndChange, DeleteBeforeATrailingPieceKeepsEveryOtherRecordWhole) {
     }
 }
 
-TEST_F(DeleteAndChange, ADeleteStoppedAfterAnyWriteLeavesEveryOtherAccountFirstAsItWas) {
+TEST_F(DeleteAndChange, ADeleteStoppedAfterAnyWriteLeavesTheFileAsItWas) {
     const std::vector<UserRec> recs = {alice_, bob_, carol_, dave_, erin_};
     for (const std::size_t index : {std::size_t{1}, std::size_t{4}}) {
-        // Each record behind the deleted one is written once, one place down.
+        // The records behind the deleted one move one place down, in one write.
         const int writes = static_cast<int>(recs.size() - index - 1);
         const std::string userId(qvl::FieldText(recs[index].userId));
         for (int n = 0; n <= writes; ++n) {
             SCOPED_TRACE("deleting " + userId + ", writes stop after " + std::to_string(n));
             WriteUserFile(path_, recs);
             qvl::FailRecordWritesAfter(n);
-            if (n < writes) {
-                EXPECT_EQ(Delete(userId), StoreStatus::FileError);
-            } else {
-                EXPECT_EQ(Delete(userId), StoreStatus::Stored);
-                EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, index))));
-            }
+            const StoreStatus result = Delete(userId);
             qvl::FailRecordWritesAfter(-1);
-
-            const std::vector<UserRec> now = ReadUserFile(path_);
-            for (std::size_t i = 0; i < recs.size(); ++i) {
-                const std::string id(qvl::FieldText(recs[i].userId));
-                SCOPED_TRACE("account " + id);
-                const UserRec* first = FirstWithId(now, id);
-                if (i == index) {
-                    // Gone, or still there as it was: never some other record.
-                    if (first) {
-                        EXPECT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(recs[i])));
-                    }
-                    continue;
-                }
-                ASSERT_NE(first, nullptr) << "the account can no longer be read";
-                EXPECT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(recs[i])));
-            }
+            EXPECT_EQ(result, n < writes ? StoreStatus::FileError : StoreStatus::Stored);
+            EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(n < writes ? recs : Without(recs, index))));
+            EXPECT_FALSE(Exists(path_ + ".jnl"));
         }
     }
 }
@@ -274,14 +259,10 @@ TEST_F(DeleteAndChange, ChangeReportsAFileThatCannotBeOpenedOrWritten) {
 // Copies left by a stopped delete
 // ---------------------------------------------------------------------------
 
-TEST_F(DeleteAndChange, AStoppedDeleteThenAChangeThenADeleteLeavesNoCopyBehind) {
-    // Deleting ALICE stops after its first move: BOB now stands twice.
-    WriteUserFile(path_, {alice_, bob_, carol_, dave_, erin_});
-    qvl::FailRecordWritesAfter(1);
-    EXPECT_EQ(Delete("ALICE"), StoreStatus::FileError);
-    qvl::FailRecordWritesAfter(-1);
-    ASSERT_EQ(ReadUserFile(path_).size(), 5u);
-    ASSERT_TRUE(SameBytes(PlainBytes(ReadUserFile(path_)[1]), PlainBytes(bob_))) << "the moved record stands twice";
+TEST_F(DeleteAndChange, AChangeThenADeleteOfAnAccountThatStandsTwiceLeavesNoCopyBehind) {
+    // A delete of ALICE by an earlier release, stopped after its first move:
+    // BOB stands twice.
+    WriteUserFile(path_, {bob_, bob_, carol_, dave_, erin_});
 
     // A key is taken from BOB (his first copy), then BOB is deleted.
     UserRec stored{};
@@ -297,27 +278,18 @@ TEST_F(DeleteAndChange, ADeleteStoppedAnywhereNeverBringsBackAnOlderCopy) {
     UserRec newBob = bob_;
     qvl::SetField(newBob.password, "NEWER");
     const std::vector<UserRec> recs = {alice_, newBob, carol_, bob_, dave_, erin_};
-    // One write makes the old copy equal to the account, three move CAROL, DAVE and ERIN down.
-    constexpr int kWrites = 4;
+    // CAROL, DAVE and ERIN move down, the copy dropped on the way.
+    constexpr int kWrites = 3;
     for (int n = 0; n <= kWrites; ++n) {
         SCOPED_TRACE("writes stop after " + std::to_string(n));
         WriteUserFile(path_, recs);
         qvl::FailRecordWritesAfter(n);
         EXPECT_EQ(Delete("BOB"), n < kWrites ? StoreStatus::FileError : StoreStatus::Stored);
         qvl::FailRecordWritesAfter(-1);
-        const std::vector<UserRec> now = ReadUserFile(path_);
-        if (const UserRec* bob = FirstWithId(now, "BOB")) {
-            EXPECT_TRUE(SameBytes(PlainBytes(*bob), PlainBytes(newBob))) << "BOB is gone or as he was";
-        } else {
-            EXPECT_EQ(n, kWrites) << "the copy behind stands for him until the delete is complete";
-        }
-        for (const UserRec& other : {alice_, carol_, dave_, erin_}) {
-            const UserRec* first = FirstWithId(now, qvl::FieldText(other.userId));
-            ASSERT_NE(first, nullptr) << qvl::FieldText(other.userId) << " can no longer be read";
-            EXPECT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(other)));
-        }
+        // BOB as he was, or gone with his copy.
+        EXPECT_TRUE(SameBytes(ReadBytes(path_),
+                              ScrambledBytes(n < kWrites ? recs : std::vector<UserRec>{alice_, carol_, dave_, erin_})));
     }
-    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({alice_, carol_, dave_, erin_})));
 }
 
 TEST_F(DeleteAndChange, AHolderOfTheMaintenanceKeyAsStoredIsNotDeleted) {
@@ -344,8 +316,8 @@ constexpr std::size_t kBlock = qvl::RecordBlocks::kFirstBlockRecords;
 
 TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
     const std::vector<UserRec> recs = NumberedRecs(3 * kBlock + 80);
-    for (const std::size_t i : {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock - 1, 3 * kBlock,
-                                recs.size() - 1}) {
+    for (const std::size_t i :
+         {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock - 1, 3 * kBlock, recs.size() - 1}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + "tail");
         std::vector<UserRec> expected = recs;
@@ -380,7 +352,7 @@ TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
                           ScrambledBytes(Without(Without(Without(doubled, 3 * kBlock + 14), kBlock + 7), 20))));
 }
 
-TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLosesNoOtherAccount) {
+TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLeavesTheFileAsItWas) {
     const std::vector<UserRec> recs = NumberedRecs(400);
     const std::size_t deleted = 100;
     for (const int writes : {0, 1, 62, 63, 64, 200, 298}) {
@@ -389,13 +361,7 @@ TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLosesNoOtherAccount) {
         qvl::FailRecordWritesAfter(writes);
         EXPECT_EQ(Delete(IdOf(recs[deleted])), StoreStatus::FileError);
         qvl::FailRecordWritesAfter(-1);
-        const std::vector<UserRec> now = ReadUserFile(path_);
-        for (std::size_t i = 0; i < recs.size(); ++i) {
-            if (i == deleted) continue;
-            const UserRec* first = FirstWithId(now, IdOf(recs[i]));
-            ASSERT_NE(first, nullptr) << IdOf(recs[i]) << " can no longer be read";
-            ASSERT_TRUE(SameBytes(PlainBytes(*first), PlainBytes(recs[i]))) << IdOf(recs[i]);
-        }
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(recs))) << "every account as it was";
     }
 }
 
@@ -459,7 +425,7 @@ TEST_F(DeleteAndChange, AChangeForAnOperatorWhoLostTheRightIsRefusedWithNothingW
         {"delete", [](qvl::UserFile& f) { return qvl::DeleteUserRec(f, "BOB"); }},
         {"append",
          [](qvl::UserFile& f) {
-             const UserRec fresh = MakeRec("NEWONE", "NEWONE");
+             UserRec fresh = MakeRec("NEWONE", "NEWONE");
              bool taken = false;
              return qvl::AppendNewUserRecs(f, &fresh, 1, &taken);
          }},

@@ -13,10 +13,10 @@ TEST(JsonString, EscapesWhatJsonMustAndReplacesBytesThatAreNotUtf8) {
     } cases[] = {
         {"tab\there\x7f \xc3\xa9", "\"tab\\u0009here\\u007f \xc3\xa9\""},
         {"a\"b\\c\n", "\"a\\\"b\\\\c\\u000a\""},
-        {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},             // code page bytes, not UTF-8
-        {"\xc3", "\"\\ufffd\""},                           // cut short
-        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},                // overlong
-        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},     // a surrogate
+        {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},                 // code page bytes, not UTF-8
+        {"\xc3", "\"\\ufffd\""},                              // cut short
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},                   // overlong
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},        // a surrogate
         {"\xf0\x9f\x94\x91 key", "\"\xf0\x9f\x94\x91 key\""}, // four bytes, kept
         {std::string("a\0b", 3), "\"a\\u0000b\""},
     };
@@ -40,9 +40,9 @@ TEST(JsonString, ReadsEveryEscapeAndRefusesWhatIsNotAString) {
     } cases[] = {
         {R"("\"\\\/\b\f\n\r\t")", true, "\"\\/\b\f\n\r\t"},
         {R"("\u00e9\u20AC")", true, "\xc3\xa9\xe2\x82\xac"},
-        {R"("\ud83d\udd11")", true, "\xf0\x9f\x94\x91"},   // a surrogate pair
-        {R"("\ud83d x")", true, "\xef\xbf\xbd x"},          // a lone high surrogate
-        {R"("\udd11")", true, "\xef\xbf\xbd"},              // a lone low one
+        {R"("\ud83d\udd11")", true, "\xf0\x9f\x94\x91"}, // a surrogate pair
+        {R"("\ud83d x")", true, "\xef\xbf\xbd x"},       // a lone high surrogate
+        {R"("\udd11")", true, "\xef\xbf\xbd"},           // a lone low one
         {R"("no end)", false, nullptr},
         {R"("bad \x escape")", false, nullptr},
         {R"("\u12")", false, nullptr},

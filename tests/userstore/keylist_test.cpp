@@ -85,10 +85,10 @@ TEST(KeyListReader, SplitsCutsAndTrimsItems) {
         {"", {}},
         {" , ,,  ,", {}},
         {"X,X", {"X", "X"}},
-        {"OPEN  DATABASE", {"OPEN  DATABASE"}},       // inner blanks stay
-        {"\tA,B\t", {"\tA", "B\t"}},                   // a tab is no blank
-        {k25 + ",Z", {k20, "Z"}},                      // the rest of an overlong item is dropped
-        {"    " + k20 + "   ,Z", {k20, "Z"}},          // leading blanks do not count
+        {"OPEN  DATABASE", {"OPEN  DATABASE"}}, // inner blanks stay
+        {"\tA,B\t", {"\tA", "B\t"}},            // a tab is no blank
+        {k25 + ",Z", {k20, "Z"}},               // the rest of an overlong item is dropped
+        {"    " + k20 + "   ,Z", {k20, "Z"}},   // leading blanks do not count
         // Cut to 20 first, then trimmed: the blanks at 11-20 go, the text behind them with them.
         {"ABCDEFGHIJ          KLMNO", {"ABCDEFGHIJ"}},
         {"ABCDEFGHIJKLMNOPQRS TUVW", {"ABCDEFGHIJKLMNOPQRS"}},
@@ -105,6 +105,18 @@ TEST(KeyListReader, ReadsEveryItemAndEmptyOnesDoNotCount) {
     for (int i = 0; i < 40; ++i) forty.push_back(KeyName(i));
     EXPECT_EQ(ItemsOf(NumberedList(40, ",").c_str()), forty);
     EXPECT_EQ(ItemsOf((",," + NumberedList(40, ",, ,")).c_str()), forty);
+}
+
+TEST(KeyListReader, AListNamesAKeyWhenItHasAnItem) {
+    struct Case {
+        const char* list;
+        bool namesAKey;
+    } cases[] = {{"", false}, {"   ", false}, {" , ,,", false}, {"A", true}, {" ,, B ,", true}, {"\t", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.list + "\"");
+        const HeapList list(c.list);
+        EXPECT_EQ(NamesAKey(list.get()), c.namesAKey);
+    }
 }
 
 TEST(KeyListReader, HugeListsStayInsideTheirItems) {
@@ -167,17 +179,17 @@ TEST_F(TestKeysOfUser, AnswersEveryItemOfTheList) {
         {"Create Database,Open Database,Close Database,Add Record,Edit Record,Delete Record", 0, 0x12},
         {"  open database  ,  EDIT RECORD  ", 1, 0x3},
         {"Edit Record", 1, 0x1},
-        {"OPEN DATABASE,,EDIT RECORD,", 1, 0x3},       // empty items take no bit
+        {"OPEN DATABASE,,EDIT RECORD,", 1, 0x3}, // empty items take no bit
         {",,  ,EDIT RECORD", 1, 0x1},
-        {"OPEN DATABASE,OPEN DATABASE", 1, 0x3},       // duplicates each count
+        {"OPEN DATABASE,OPEN DATABASE", 1, 0x3}, // duplicates each count
         {"OPEN DATABASE,DROP TABLE,OPEN DATABASE", 0, 0x5},
         {"DROP TABLE", 0, 0x0},
-        {"", 0, 0x0},                                  // no item: nothing is held
+        {"", 0, 0x0}, // no item: nothing is held
         {" , ,,", 0, 0x0},
         {"\tOPEN DATABASE", 0, 0x0},
         {"OPEN DATABASE\t", 0, 0x0},
         {"OPEN DATABAS", 0, 0x0},
-        {"OPEN DATABASEx", 0, 0x0},                    // the junk behind a terminator is no text
+        {"OPEN DATABASEx", 0, 0x0}, // the junk behind a terminator is no text
         {"OPEN  DATABASE", 0, 0x0},
     };
     for (const Case& c : cases) {
@@ -216,7 +228,7 @@ TEST(TestKeys, KeysFillingTheirSlot) {
 
 TEST(TestKeys, ItemsAfterTheSixteenthAreRequiredButTakeNoBit) {
     const UserRec first16 = UserHoldingSixteenKeys(); // KEY 00 to KEY 15
-    UserRec swapped = first16;                         // KEY 16 in place of KEY 15
+    UserRec swapped = first16;                        // KEY 16 in place of KEY 15
     SetField(swapped.keys[15], KeyName(16));
     std::string manyHeld; // 39 items, each held, then KEY 16
     for (int i = 0; i < 39; ++i) manyHeld += KeyName(i % 15) + ",";

@@ -30,8 +30,10 @@ TEST(Keystream, TheCheapMatchAgreesWithUnscramblingTheWholeRecord) {
     // Records with random bytes in the ID field, among them IDs that differ
     // only in case, in the byte after the text, or that fill the field.
     std::mt19937 gen(20261222);
+    // clang-format off
     const std::string ids[] = {"U000001", "u000001", "ANNA", "A", "TENCHARSID", "ANN", "ANNAB", "OPEN DB",
                                std::string("ANN\0", 4), std::string("A\0B", 3)};
+    // clang-format on
     int matches = 0;
     for (int n = 0; n < 20000; ++n) {
         UserRec rec{};
@@ -39,7 +41,7 @@ TEST(Keystream, TheCheapMatchAgreesWithUnscramblingTheWholeRecord) {
         const std::string& base = ids[gen() % std::size(ids)];
         std::memcpy(rec.userId, base.data(), base.size());
         switch (gen() % 4) {
-        case 0: rec.userId[gen() % kUserIdSize] = static_cast<char>(gen()); break; // any byte changed
+        case 0: rec.userId[gen() % kUserIdSize] = static_cast<char>(gen()); break;              // any byte changed
         case 1: std::memset(rec.userId, 'A' + static_cast<int>(gen() % 3), kUserIdSize); break; // no terminator
         default: break;
         }

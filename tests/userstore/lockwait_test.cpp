@@ -52,15 +52,44 @@ TEST(LockWait, EndsAfterFiveWholeSecondsOrFiveThousandTicksWhicheverComesFirst) 
     }
 }
 
-TEST(LockWait, TheTimeLeftCountsDownFromFiveSecondsOfTicksAndStartsAgainWithTheWindow) {
-    LockWait wait;
-    wait.Start(1000, 20'000);
-    EXPECT_EQ(wait.MillisecondsLeft(20'000), 5000u);
-    EXPECT_EQ(wait.MillisecondsLeft(24'999), 1u);
-    EXPECT_EQ(wait.MillisecondsLeft(25'000), 0u);
-    EXPECT_EQ(wait.MillisecondsLeft(90'000), 0u);
-    wait.Start(1010, 90'000); // Retry: a new window
-    EXPECT_EQ(wait.MillisecondsLeft(90'000), 5000u);
+TEST(LockWait, ACallersBoundEndsTheWaitByTicksAloneAndCutsTheLastPause) {
+    struct Case {
+        const char* what;
+        std::uint64_t bound;
+        std::int32_t now; // the wait starts at 1000 s and tick 50,000
+        std::uint64_t tick;
+        bool expired;
+        std::uint64_t left;
+    } cases[] = {
+        {"0: the first attempt is the last", 0, 1000, 50'000, true, 0},
+        {"250 ms, 249 spent", 250, 1000, 50'249, false, 1},
+        {"250 ms, 250 spent", 250, 1000, 50'250, true, 0},
+        {"250 ms, 3 ms left", 250, 1000, 50'247, false, 3},
+        // The record clock plays no part, forwards or back.
+        {"250 ms while 9 whole seconds pass", 250, 1009, 50'100, false, 150},
+        {"250 ms, the clock set back", 250, 900, 50'300, true, 0},
+        {"250 ms, no clock", 250, -1, 50'100, false, 150},
+        // A bound past the window holds: there is no window any more.
+        {"60 s, 5 s spent", 60'000, 1005, 55'000, false, 55'000},
+        {"the longest bound", 0xFFFF'FFFFull, 1000 + 86400, 50'000 + 86'400'000, false, 0xFFFF'FFFFull - 86'400'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockWait wait;
+        wait.Start(1000, 50'000);
+        wait.Bound(c.bound);
+        EXPECT_TRUE(wait.Bounded());
+        EXPECT_EQ(wait.Expired(c.now, c.tick), c.expired);
+        EXPECT_EQ(wait.Left(c.tick), c.left);
+    }
+    LockWait window; // without a bound, what is left of the window's 5000 ms
+    window.Start(1000, 50'000);
+    EXPECT_FALSE(window.Bounded());
+    EXPECT_EQ(window.Left(50'000), 5000u);
+    EXPECT_EQ(window.Left(54'998), 2u);
+    EXPECT_EQ(window.Left(56'000), 0u);
+    window.Start(1010, 90'000); // Retry: a new window
+    EXPECT_EQ(window.Left(90'000), 5000u);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/testderiver.h"
+
 namespace qvl {
 namespace {
 
@@ -121,6 +123,7 @@ TEST(PasswordChangeDue, NeverChangedOrOlderThanNinetyDays) {
 class SettleLoginTest : public ::testing::Test {
 protected:
     void SetUp() override { TestClock::Reset(); }
+    TextSteps steps_{false}; // passwords stored as text, as in every test of this part
 };
 
 struct WrongLoginCase {
@@ -130,11 +133,11 @@ struct WrongLoginCase {
 };
 
 const WrongLoginCase kWrongLoginCases[] = {
-    {"SECRET ", nullptr, 3, 4},            // a trailing blank is part of the text
-    {" SECRET", "OPEN DATABASE", 0, 1},    // and so is a leading one
+    {"SECRET ", nullptr, 3, 4},         // a trailing blank is part of the text
+    {" SECRET", "OPEN DATABASE", 0, 1}, // and so is a leading one
     {"SECRE", nullptr, 65534, 65535},
     {"SECRETS", "CREATE DATABASE", 65535, 0}, // the count wraps; the password is tested before the keys
-    {"PRIOR", nullptr, 3, 4},              // a former password is no password
+    {"PRIOR", nullptr, 3, 4},                 // a former password is no password
     {"", "", 3, 4},
 };
 
@@ -148,7 +151,7 @@ TEST_F(SettleLoginTest, WrongPasswordCountsAFailureAndChangesNothingElse) {
         want.failedCount = c.countAfter;
         want.lastFailed = kNow;
 
-        const LoginOutcome out = SettleLogin(rec, c.typed, c.requiredKeys, &TestClock::Read);
+        const LoginOutcome out = SettleLogin(rec, c.typed, c.requiredKeys, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::WrongPassword);
         EXPECT_TRUE(out.mustWrite);
@@ -166,7 +169,7 @@ const KeysMissingCase kKeysMissingCases[] = {
     {"SECRET", "CREATE DATABASE"},
     {"secret", "OPEN DATABASE,CREATE DATABASE"},
     {"Secret", "USER MAINTENANCE,OPEN DATABASES"},
-    {"SECRET", ""},       // a list naming no key grants nothing
+    {"SECRET", ""}, // a list naming no key grants nothing
     {"SECRET", " , ,"},
 };
 
@@ -177,7 +180,7 @@ TEST_F(SettleLoginTest, RightPasswordWithARequiredKeyMissingLeavesTheRecordAlone
         UserRec rec = SampleRec();
         const UserRec want = rec;
 
-        const LoginOutcome out = SettleLogin(rec, c.typed, c.requiredKeys, &TestClock::Read);
+        const LoginOutcome out = SettleLogin(rec, c.typed, c.requiredKeys, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::KeysMissing);
         EXPECT_FALSE(out.mustWrite);
@@ -215,7 +218,7 @@ TEST_F(SettleLoginTest, GrantedStampsLastLoginOnly) {
         UserRec want = rec;
         want.lastLogin = kNow;
 
-        const LoginOutcome out = SettleLogin(rec, c.typed, c.requiredKeys, &TestClock::Read);
+        const LoginOutcome out = SettleLogin(rec, c.typed, c.requiredKeys, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::Granted);
         EXPECT_EQ(out.changeDue, c.changeDue);
@@ -233,6 +236,7 @@ TEST_F(SettleLoginTest, GrantedStampsLastLoginOnly) {
 class SettlePasswordChangeTest : public ::testing::Test {
 protected:
     void SetUp() override { TestClock::Reset(); }
+    TextSteps steps_{false};
 };
 
 struct ChangeCase {
@@ -242,18 +246,15 @@ struct ChangeCase {
 };
 
 std::string Describe(const ChangeCase& c) {
-    return std::string("current \"") + c.current + "\", new \"" + c.fresh + "\", confirmation \"" +
-           c.confirmation + "\"";
+    return std::string("current \"") + c.current + "\", new \"" + c.fresh + "\", confirmation \"" + c.confirmation +
+           "\"";
 }
 
 // The current password is tested first: whatever the new one is like, a
 // wrong current one is only a failed attempt, with no warning.
 const ChangeCase kWrongCurrentCases[] = {
-    {"SECRET ", "NEWPASS", "NEWPASS"},
-    {"PRIOR", "NEWPASS", "NEWPASS"},
-    {"WRONG", "ABC", "ABC"},
-    {"WRONG", "ABC", "XYZ"},
-    {"", "SECRET", "SECRET"},
+    {"SECRET ", "NEWPASS", "NEWPASS"}, {"PRIOR", "NEWPASS", "NEWPASS"}, {"WRONG", "ABC", "ABC"},
+    {"WRONG", "ABC", "XYZ"},           {"", "SECRET", "SECRET"},
 };
 
 TEST_F(SettlePasswordChangeTest, WrongCurrentPasswordCountsAFailureOnly) {
@@ -265,7 +266,8 @@ TEST_F(SettlePasswordChangeTest, WrongCurrentPasswordCountsAFailureOnly) {
         want.failedCount = 4;
         want.lastFailed = kNow;
 
-        const ChangeOutcome out = SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read);
+        const ChangeOutcome out =
+            SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::WrongPassword);
         EXPECT_EQ(out.message, nullptr);
@@ -307,7 +309,7 @@ TEST_F(SettlePasswordChangeTest, ABrokenRuleStampsTheLoginAndKeepsThePasswords) 
         want.lastLogin = kNow;
 
         const ChangeOutcome out =
-            SettlePasswordChange(rec, c.typed.current, c.typed.fresh, c.typed.confirmation, &TestClock::Read);
+            SettlePasswordChange(rec, c.typed.current, c.typed.fresh, c.typed.confirmation, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::PasswordRejected);
         ASSERT_NE(out.message, nullptr);
@@ -318,11 +320,11 @@ TEST_F(SettlePasswordChangeTest, ABrokenRuleStampsTheLoginAndKeepsThePasswords) 
 }
 
 const ChangeCase kAcceptCases[] = {
-    {"SECRET", "ABCDE", "abcde"},       // exactly the shortest allowed
-    {"secret", "NEWPASS", "NewPass"},   // stored as typed, confirmed regardless of case
+    {"SECRET", "ABCDE", "abcde"},     // exactly the shortest allowed
+    {"secret", "NEWPASS", "NewPass"}, // stored as typed, confirmed regardless of case
     {"SECRET", "TENLETTERS", "TENLETTERS"},
-    {"SECRET", "ANCIENT", "ANCIENT"},   // a prefix of a former password is a new one
-    {"SECRET", "SECRET ", "SECRET "},   // so is the current one with a blank behind
+    {"SECRET", "ANCIENT", "ANCIENT"}, // a prefix of a former password is a new one
+    {"SECRET", "SECRET ", "SECRET "}, // so is the current one with a blank behind
 };
 
 TEST_F(SettlePasswordChangeTest, AnAcceptedPasswordShiftsTheHistoryAndKeepsTheBytesBehindEachText) {
@@ -339,7 +341,8 @@ TEST_F(SettlePasswordChangeTest, AnAcceptedPasswordShiftsTheHistoryAndKeepsTheBy
         Put(want.oldPasswords[0], "SECRET");
         Put(want.password, c.fresh);
 
-        const ChangeOutcome out = SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read);
+        const ChangeOutcome out =
+            SettlePasswordChange(rec, c.current, c.fresh, c.confirmation, &TestClock::Read, steps_);
 
         EXPECT_EQ(out.status, LoginStatus::PasswordChanged);
         EXPECT_EQ(out.message, nullptr);
@@ -353,7 +356,7 @@ struct HistoryStep {
     const char* current;
     const char* fresh;
     LoginStatus status;
-    const char* password;  // the history afterwards, newest first
+    const char* password; // the history afterwards, newest first
     const char* former;
     const char* oldest;
 };
@@ -377,13 +380,102 @@ TEST_F(SettlePasswordChangeTest, TheLastThreePasswordsCannotBeTakenAgain) {
     int step = 0;
     for (const HistoryStep& s : kHistorySteps) {
         SCOPED_TRACE("step " + std::to_string(++step) + ": " + s.current + " to " + s.fresh);
-        const ChangeOutcome out = SettlePasswordChange(rec, s.current, s.fresh, s.fresh, &TestClock::Read);
+        const ChangeOutcome out = SettlePasswordChange(rec, s.current, s.fresh, s.fresh, &TestClock::Read, steps_);
         EXPECT_EQ(out.status, s.status);
         EXPECT_STREQ(out.message, s.status == LoginStatus::PasswordRejected ? kUsed : nullptr);
         EXPECT_EQ(FieldText(rec.password), s.password);
         EXPECT_EQ(FieldText(rec.oldPasswords[0]), s.former);
         EXPECT_EQ(FieldText(rec.oldPasswords[1]), s.oldest);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The same rules on passwords stored as derived values
+// ---------------------------------------------------------------------------
+
+class DerivedRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestClock::Reset(); }
+    std::string Bytes(const char (&field)[kPasswordSize]) { return std::string(field, kPasswordSize); }
+    qvltest::TestDeriver deriver_;
+    DirectSteps protecting_{true, deriver_};
+};
+
+TEST_F(DerivedRulesTest, AGrantedLoginTakesUpEveryTextAndADueOneStaysDue) {
+    UserRec rec = SampleRec();
+    rec.lastChange = 0; // due: never changed
+    const UserRec before = rec;
+    EXPECT_EQ(SettleLogin(rec, "SECRET1", nullptr, &TestClock::Read, protecting_).status, LoginStatus::WrongPassword);
+    EXPECT_EQ(Bytes(rec.password), Bytes(before.password)) << "nothing is taken up on a failure";
+    rec = before;
+    EXPECT_EQ(SettleLogin(rec, "SECRET", "PAYROLL", &TestClock::Read, protecting_).status, LoginStatus::KeysMissing);
+    EXPECT_SAME_RECORD(rec, before);
+
+    const LoginOutcome out = SettleLogin(rec, "secret", nullptr, &TestClock::Read, protecting_);
+    EXPECT_EQ(out.status, LoginStatus::Granted);
+    EXPECT_TRUE(out.changeDue);
+    EXPECT_EQ(MatchPassword(rec.password, "SECRET", deriver_), PasswordMatch::Matches);
+    EXPECT_EQ(MatchPassword(rec.oldPasswords[0], "PRIOR", deriver_), PasswordMatch::Matches);
+    EXPECT_EQ(MatchPassword(rec.oldPasswords[1], "ANCIENTPWD", deriver_), PasswordMatch::Matches);
+    UserRec expected = before;
+    CopyPasswordFields(expected, rec);
+    expected.lastLogin = TestClock::next - 1; // stamped by the last read
+    EXPECT_SAME_RECORD(rec, expected);
+
+    // Signed in again, derived, whichever way new passwords are stored: no
+    // take-up, one derivation to compare.
+    DirectSteps asText(false, deriver_);
+    for (PasswordSteps* steps : {static_cast<PasswordSteps*>(&protecting_), static_cast<PasswordSteps*>(&asText)}) {
+        const UserRec taken = rec;
+        const std::size_t derivations = deriver_.secrets.size();
+        EXPECT_EQ(SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, *steps).status, LoginStatus::Granted);
+        EXPECT_TRUE(SamePasswordFields(rec, taken));
+        EXPECT_EQ(deriver_.secrets.size(), derivations + 1);
+        EXPECT_EQ(SettleLogin(rec, "SECRETS", nullptr, &TestClock::Read, *steps).status, LoginStatus::WrongPassword);
+    }
+}
+
+TEST_F(DerivedRulesTest, TheHistoryRuleComparesWithTextsAndDerivedValuesAlike) {
+    struct Case {
+        const char* fresh;
+        const char* broken;
+    } cases[] = {{"secret", kUsed}, {"PRIOR", kUsed}, {"ancientpwd", kUsed}, {"NEWPASS", nullptr}};
+    for (bool protect : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.fresh) + (protect ? ", new passwords derived" : ", new passwords as text"));
+            UserRec rec = SampleRec(); // the password and the oldest as derived values, the one between as text
+            ASSERT_TRUE(StoreDerived(rec.password, "SECRET", deriver_));
+            ASSERT_TRUE(StoreDerived(rec.oldPasswords[1], "ANCIENTPWD", deriver_));
+            const UserRec before = rec;
+            DirectSteps steps(protect, deriver_);
+            const ChangeOutcome out = SettlePasswordChange(rec, "SECRET", c.fresh, c.fresh, &TestClock::Read, steps);
+            EXPECT_STREQ(out.message, c.broken);
+            if (c.broken) {
+                EXPECT_TRUE(SamePasswordFields(rec, before));
+                continue;
+            }
+            EXPECT_EQ(out.status, LoginStatus::PasswordChanged);
+            EXPECT_EQ(MatchPassword(rec.password, "newpass", deriver_), PasswordMatch::Matches);
+            EXPECT_EQ(IsDerived(rec.password), protect);
+            EXPECT_EQ(Bytes(rec.oldPasswords[0]), Bytes(before.password)) << "a derived value moves whole";
+            EXPECT_EQ(MatchPassword(rec.oldPasswords[1], "PRIOR", deriver_), PasswordMatch::Matches);
+            EXPECT_EQ(IsDerived(rec.oldPasswords[1]), protect) << "taken up as it moved, when protecting";
+        }
+    }
+}
+
+TEST_F(DerivedRulesTest, AFailedDerivationSettlesNothing) {
+    UserRec rec = SampleRec();
+    ASSERT_TRUE(StoreDerived(rec.password, "SECRET", deriver_));
+    deriver_.failDerive = true;
+    const LoginOutcome login = SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, protecting_);
+    EXPECT_EQ(login.status, LoginStatus::FileUnavailable);
+    EXPECT_FALSE(login.mustWrite);
+    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NEWPASS", "NEWPASS", &TestClock::Read, protecting_).status,
+              LoginStatus::FileUnavailable);
+    // A text account whose take-up fails is not signed in either.
+    UserRec text = SampleRec();
+    EXPECT_EQ(SettleLogin(text, "SECRET", nullptr, &TestClock::Read, protecting_).status, LoginStatus::FileUnavailable);
 }
 
 } // namespace
@@ -410,7 +502,7 @@ TEST_F(SettleLoginTest, ALockedAccountIsRefusedWhateverThePasswordAndNothingChan
             TestClock::Reset();
             UserRec rec = SampleRec();
             const UserRec want = rec;
-            const LoginOutcome out = SettleLogin(rec, typed, keys, &TestClock::Read, p);
+            const LoginOutcome out = SettleLogin(rec, typed, keys, &TestClock::Read, steps_, p);
             EXPECT_EQ(out.status, LoginStatus::Locked) << typed;
             EXPECT_FALSE(out.mustWrite);
             EXPECT_SAME_RECORD(rec, want);
@@ -419,14 +511,14 @@ TEST_F(SettleLoginTest, ALockedAccountIsRefusedWhateverThePasswordAndNothingChan
     // The same attempt in the password change.
     UserRec rec = SampleRec();
     const UserRec want = rec;
-    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NEWPASS", "NEWPASS", &TestClock::Read, p).status,
+    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NEWPASS", "NEWPASS", &TestClock::Read, steps_, p).status,
               LoginStatus::Locked);
     EXPECT_SAME_RECORD(rec, want);
 }
 
 TEST_F(SettleLoginTest, UnderALockoutTheThresholdthFailureLocksAndARightPasswordEndsTheRun) {
     UserRec rec = SampleRec();
-    LoginOutcome out = SettleLogin(rec, "WRONG", nullptr, &TestClock::Read, LockoutAfter(4));
+    LoginOutcome out = SettleLogin(rec, "WRONG", nullptr, &TestClock::Read, steps_, LockoutAfter(4));
     EXPECT_EQ(out.status, LoginStatus::WrongPassword);
     EXPECT_TRUE(out.lockedNow);
     EXPECT_EQ(rec.failedCount, 4);
@@ -435,7 +527,7 @@ TEST_F(SettleLoginTest, UnderALockoutTheThresholdthFailureLocksAndARightPassword
     TestClock::Reset();
     rec = SampleRec();
     UserRec want = rec;
-    out = SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, LockoutAfter(5));
+    out = SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, LockoutAfter(5));
     EXPECT_EQ(out.status, LoginStatus::Granted);
     EXPECT_EQ(TestClock::reads, 1) << "the lockout judges the attempt by the moment it stamps";
     want.lastLogin = kNow;
@@ -445,9 +537,10 @@ TEST_F(SettleLoginTest, UnderALockoutTheThresholdthFailureLocksAndARightPassword
 
     // A wrong current password in the change counts alike, and a right one ends the run.
     rec = SampleRec();
-    EXPECT_TRUE(SettlePasswordChange(rec, "WRONG", "NEWPASS", "NEWPASS", &TestClock::Read, LockoutAfter(4)).lockedNow);
+    EXPECT_TRUE(
+        SettlePasswordChange(rec, "WRONG", "NEWPASS", "NEWPASS", &TestClock::Read, steps_, LockoutAfter(4)).lockedNow);
     rec = SampleRec();
-    SettlePasswordChange(rec, "SECRET", "NEW", "NEW", &TestClock::Read, LockoutAfter(5));
+    SettlePasswordChange(rec, "SECRET", "NEW", "NEW", &TestClock::Read, steps_, LockoutAfter(5));
     EXPECT_EQ(rec.failedCount, 0);
 }
 
@@ -460,14 +553,14 @@ TEST_F(SettleLoginTest, TheLifetimeAndTheWarningAreThePolicys) {
         bool due;
         int warn;
     } cases[] = {
-        {20 * kDay, false, 0}, {23 * kDay, false, 7}, {30 * kDay - 1, false, 1}, {30 * kDay, false, 1},
-        {30 * kDay + 1, true, 0},
+        {20 * kDay, false, 0}, {23 * kDay, false, 7},    {30 * kDay - 1, false, 1},
+        {30 * kDay, false, 1}, {30 * kDay + 1, true, 0},
     };
     for (const Case& c : cases) {
         TestClock::Reset();
         UserRec rec = SampleRec();
         rec.lastChange = kNow - c.age;
-        const LoginOutcome out = SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, p);
+        const LoginOutcome out = SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, p);
         EXPECT_EQ(out.changeDue, c.due) << c.age;
         EXPECT_EQ(out.warnDays, c.warn) << c.age;
     }
@@ -475,25 +568,25 @@ TEST_F(SettleLoginTest, TheLifetimeAndTheWarningAreThePolicys) {
     p.passwordMaxAgeDays = 0;
     UserRec rec = SampleRec();
     rec.lastChange = kNow - 4000 * kDay;
-    EXPECT_FALSE(SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, p).changeDue);
+    EXPECT_FALSE(SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, p).changeDue);
     rec.lastChange = 0;
-    EXPECT_TRUE(SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, p).changeDue);
+    EXPECT_TRUE(SettleLogin(rec, "SECRET", nullptr, &TestClock::Read, steps_, p).changeDue);
 }
 
 TEST_F(SettlePasswordChangeTest, TheMinimumLengthIsThePolicys) {
     Policy p;
     p.minPasswordLength = 8;
     UserRec rec = SampleRec();
-    ChangeOutcome out = SettlePasswordChange(rec, "SECRET", "SEVENCH", "SEVENCH", &TestClock::Read, p);
+    ChangeOutcome out = SettlePasswordChange(rec, "SECRET", "SEVENCH", "SEVENCH", &TestClock::Read, steps_, p);
     EXPECT_EQ(out.status, LoginStatus::PasswordRejected);
     EXPECT_EQ(out.broken, BrokenRule::TooShort);
     EXPECT_EQ(RuleText(out.broken, p), "New password too short: it needs at least 8 characters.");
     EXPECT_EQ(RuleText(out.broken, kNoPolicy), kTooShort);
-    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "EIGHTCHR", "EIGHTCHR", &TestClock::Read, p).status,
+    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "EIGHTCHR", "EIGHTCHR", &TestClock::Read, steps_, p).status,
               LoginStatus::PasswordChanged);
     p.minPasswordLength = 10;
     rec = SampleRec();
-    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NINECHARS", "NINECHARS", &TestClock::Read, p).broken,
+    EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NINECHARS", "NINECHARS", &TestClock::Read, steps_, p).broken,
               BrokenRule::TooShort);
 }
 

@@ -37,19 +37,19 @@ TEST(Lockout, LockedFromTheThresholdForItsMinutesOrUntilUnlocked) {
         std::int32_t lastFailed;
         bool locked;
     } cases[] = {
-        {0, 0, 65535, kNow, false},          // no policy: never
-        {3, 0, 2, kNow, false},              // below the threshold
-        {3, 0, 3, kNow, true},               // at it
-        {3, 0, 3, kNow - 400 * kDay, true},  // until an administrator unlocks
-        {3, 0, 65535, kNow, true},           // far past it (counted by a library without the policy)
+        {0, 0, 65535, kNow, false},           // no policy: never
+        {3, 0, 2, kNow, false},               // below the threshold
+        {3, 0, 3, kNow, true},                // at it
+        {3, 0, 3, kNow - 400 * kDay, true},   // until an administrator unlocks
+        {3, 0, 65535, kNow, true},            // far past it (counted by a library without the policy)
         {3, 15, 3, kNow - 15 * 60 + 1, true}, // the last second of the lockout
         {3, 15, 3, kNow - 15 * 60, false},    // over
         {3, 15, 3, kNow + 3600, true},        // a failure dated ahead: a clock set back
         {3, 99999, 3, kNow - 99998 * 60, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.threshold << "/" << c.minutes << " count " << c.count << " at "
-                                          << c.lastFailed - kNow);
+        SCOPED_TRACE(::testing::Message()
+                     << c.threshold << "/" << c.minutes << " count " << c.count << " at " << c.lastFailed - kNow);
         const UserRec rec = Failed(c.count, c.lastFailed);
         const Policy p = Lockout(c.threshold, c.minutes);
         EXPECT_EQ(IsLockedOut(rec, p, kNow), c.locked);
@@ -161,9 +161,9 @@ TEST(PasswordAge, WarnsWithTheDaysLeftWithinTheWarningDays) {
         {due - 6 * kDay - 1, 7}, // a part of a day counts as a day
         {due - 6 * kDay, 6},
         {due - 1, 1},
-        {due, 1},                // the last valid second
-        {due + 1, 0},            // due now: the change is forced, not offered
-        {kNow - kDay, 0},        // a clock set back
+        {due, 1},         // the last valid second
+        {due + 1, 0},     // due now: the change is forced, not offered
+        {kNow - kDay, 0}, // a clock set back
     };
     for (const Case& c : cases) EXPECT_EQ(PasswordWarningDays(c.now, kNow, p), c.days) << c.now - due;
     EXPECT_EQ(PasswordWarningDays(due - kDay, 0, p), 0); // never changed: forced, not offered

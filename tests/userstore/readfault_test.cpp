@@ -52,7 +52,8 @@ protected:
         chgPwd_ = lib_->Export<PFN_QvlChgPwd>("QvlChgPwd");
         testKeys_ = lib_->Export<PFN_QvlTestKeys>("QvlTestKeys");
         userMaint_ = lib_->Export<PFN_QvlUserMaint>("QvlUserMaint");
-        ASSERT_TRUE(login_ && chgPwd_ && testKeys_ && userMaint_);
+        queryKeys_ = lib_->Export<PFN_QvlQueryKeys>("QvlQueryKeys");
+        ASSERT_TRUE(login_ && chgPwd_ && testKeys_ && userMaint_ && queryKeys_);
     }
 
     // User Maintenance, ADMIN signed in; `script` gets the window and arms
@@ -118,6 +119,7 @@ protected:
     PFN_QvlChgPwd chgPwd_ = nullptr;
     PFN_QvlTestKeys testKeys_ = nullptr;
     PFN_QvlUserMaint userMaint_ = nullptr;
+    PFN_QvlQueryKeys queryKeys_ = nullptr;
     AppWindow app_{60, 40, 800, 600};
 };
 
@@ -167,6 +169,17 @@ TEST_F(ReadFaults, EveryOperationReportsAFileErrorAndChangesNothing) {
              unsigned short mask = 0xFFFF;
              EXPECT_EQ(testKeys_("TARGET", "BACKUP", &mask), 0);
              EXPECT_EQ(mask, 0);
+             fault_.reset();
+         }},
+        {"QvlQueryKeys",
+         [&] {
+             Arm();
+             unsigned short mask = 0xFFFF;
+             unsigned long error = 0xDEAD;
+             EXPECT_EQ(queryKeys_("TARGET", "BACKUP", &mask, 1000, &error), QVL_KEYS_FILE_ERROR);
+             EXPECT_EQ(mask, 0);
+             EXPECT_EQ(error, kind_ == "fail" ? static_cast<unsigned long>(ERROR_NETNAME_DELETED) : 0ul)
+                 << "the failed read's code; none for one that came back short";
              fault_.reset();
          }},
         {"Load User",
@@ -235,6 +248,7 @@ TEST_F(ReadFaults, EveryOperationReportsAFileErrorAndChangesNothing) {
         {"qvladm list", [&] { Qvladm("list"); }},
         {"qvladm show", [&] { Qvladm("show TARGET"); }},
         {"qvladm check", [&] { Qvladm("check", ""); }},
+        {"qvladm test", [&] { Qvladm("test TARGET BACKUP", ""); }},
         {"qvladm add", [&] { Qvladm("add NEWONE"); }},
         {"qvladm delete", [&] { Qvladm("delete TARGET"); }},
         {"qvladm reset", [&] { Qvladm("reset TARGET"); }},

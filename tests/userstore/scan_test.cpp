@@ -61,9 +61,9 @@ TEST(StoredRecs, FindTakesTheFirstMatchIgnoringCaseAndNothingNoAccountMayHave) {
         std::size_t count; // records of the run looked at
         std::size_t found;
     } cases[] = {
-        {"alice", 5, 0},     {"Bob", 5, 2},         {"BOB", 2, kNoRecord}, {"BO", 5, kNoRecord},
-        {"BOB ", 5, kNoRecord}, {"", 5, kNoRecord}, {"ELEVENCHARS", 5, kNoRecord},
-        {"ELEVENCHAR", 5, kNoRecord}, {"ALICE", 0, kNoRecord},
+        {"alice", 5, 0},         {"Bob", 5, 2},      {"BOB", 2, kNoRecord},         {"BO", 5, kNoRecord},
+        {"BOB ", 5, kNoRecord},  {"", 5, kNoRecord}, {"ELEVENCHARS", 5, kNoRecord}, {"ELEVENCHAR", 5, kNoRecord},
+        {"ALICE", 0, kNoRecord},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindStoredRec(run.data(), c.count, c.userId), c.found) << c.userId << " in " << c.count;

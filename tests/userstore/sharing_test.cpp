@@ -17,17 +17,20 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "qvl32.h"
+#include "support/asking.h"
 #include "support/driver.h"
 #include "support/files.h"
 #include "support/library.h"
 #include "support/processes.h"
 #include "support/records.h"
 #include "testpaths.h"
+#include "userstore/adminrules.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
 
@@ -115,8 +118,8 @@ TEST(SharedUserFile, ProcessesCountingFailuresAtOnceLoseNoCountAndDisturbNothing
     StartGate gate;
     std::vector<std::unique_ptr<Child>> signers, asking;
     for (int i = 0; i < processes; ++i)
-        signers.push_back(std::make_unique<Child>(
-            Signer(path, gate, "login COUNTED " + std::to_string(signIns) + " WRONGPW")));
+        signers.push_back(
+            std::make_unique<Child>(Signer(path, gate, "login COUNTED " + std::to_string(signIns) + " WRONGPW")));
     // Each question with the answer and mask it must get, every time.
     const std::string questions = Quoted("ALICE:open database, Create Database:1:3") + " " +
                                   Quoted("BOB:Backup,Restore:0:1") + " " + Quoted("CAROL:Backup,Restore:1:3") + " " +
@@ -151,10 +154,109 @@ TEST(SharedUserFile, ProcessesCountingFailuresAtOnceLoseNoCountAndDisturbNothing
     expected.lastFailed = now[target].lastFailed;
     EXPECT_TRUE(SameBytes(PlainBytes(now[target]), PlainBytes(expected))) << "only the count and its time change";
     EXPECT_TRUE(SameBytes(AllBut(ReadBytes(path), target), AllBut(before, target))) << "no other record changes";
-    std::printf("figures: stress: %d processes x %d failed sign-ins and %d asking processes: count %u -> %u "
-                "(+%d), %d QvlTestKeys answers, all right, in %.1f s\n",
-                processes, signIns, askers, counted.failedCount, now[target].failedCount,
-                now[target].failedCount - counted.failedCount, answers, seconds);
+    std::printf(
+        "figures: stress: %d processes x %d failed sign-ins and %d asking processes: count %u -> %u "
+        "(+%d), %d QvlTestKeys answers, all right, in %.1f s\n",
+        processes, signIns, askers, counted.failedCount, now[target].failedCount,
+        now[target].failedCount - counted.failedCount, answers, seconds);
+}
+
+// The key query of services from 8 threads of this process and 4 other
+// processes at once, while a fifth process changes an account's keys back
+// and forth: every answer is one the file held at some moment, never a mix.
+TEST(SharedUserFile, ThreadsAndProcessesAskingWhileKeysChangeAreEveryOneAnsweredRight) {
+    constexpr int kThreads = 8, kProcesses = 4, kFlips = 200;
+    constexpr unsigned long kWaitMs = 10000; // none of them may find the file held that long
+    const std::string path = ScratchDir() + "users.dat";
+    std::vector<UserRec> recs;
+    recs.push_back(Account("ADMIN", "ADMINPW", 11, {"USER MAINTENANCE"}));
+    recs.push_back(Account("ALICE", "ALICEPW", 12, {"Create Database", "Open Database"}));
+    for (int i = 0; i < 7; ++i) recs.push_back(Account("USER" + std::to_string(i), "PW", 20 + i));
+    const std::size_t flip = recs.size();
+    recs.push_back(Account("FLIP", "FLIPPW", 31, {"RED", "BLUE"}));
+    recs.push_back(Account("BOB", "BOBPW", 13, {"Backup"}));
+    WriteUserFile(path, recs);
+    const std::string before = ReadBytes(path);
+
+    // FLIP holds RED and BLUE, or GREEN alone; each state has its answers.
+    const std::vector<KeyQuestion> questions = {
+        {"ALICE", "open database, Create Database", {{QVL_KEYS_GRANTED, 3}}},
+        {"BOB", "Backup,Restore", {{QVL_KEYS_NOT_GRANTED, 1}}},
+        {"NOBODY", "Backup", {{QVL_KEYS_NO_SUCH_USER, 0}}},
+        {"FLIP", "Red,Blue", {{QVL_KEYS_GRANTED, 3}, {QVL_KEYS_NOT_GRANTED, 0}}},
+        {"FLIP", "Green,Red", {{QVL_KEYS_NOT_GRANTED, 2}, {QVL_KEYS_NOT_GRANTED, 1}}},
+    };
+    std::string asked;
+    for (const KeyQuestion& q : questions) asked += " " + Quoted(KeyQuestionText(q));
+    const std::string stopName = "QvlTestStopAsking" + std::to_string(GetCurrentProcessId());
+    const HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, stopName.c_str());
+
+    StartGate gate;
+    // An even number of changes: FLIP ends as it began.
+    Child changer(Quoted(kOtherAdminPath) + " " + Quoted(path) + " gate:" + gate.name() + " " +
+                  Quoted("flip:FLIP:" + std::to_string(kFlips) + ":GREEN:RED,BLUE"));
+    std::vector<std::unique_ptr<Child>> askers;
+    for (int i = 0; i < kProcesses; ++i)
+        askers.push_back(std::make_unique<Child>(
+            Signer(path, gate, "querykeys 50 " + stopName + " " + std::to_string(kWaitMs) + asked)));
+    Library lib(SettingsNaming(path).c_str());
+    const auto queryKeys = lib.Export<PFN_QvlQueryKeys>("QvlQueryKeys");
+    ASSERT_NE(queryKeys, nullptr);
+    ASSERT_TRUE(gate.WaitReady(1 + kProcesses)) << "the helpers did not all start";
+    gate.Open();
+    std::vector<Tally> tallies(kThreads);
+    std::vector<std::thread> threads;
+    for (Tally& tally : tallies)
+        threads.emplace_back([&] {
+            tally = AskInTurn(
+                questions,
+                [&](const KeyQuestion& q) {
+                    KeyAnswer a{0, 0};
+                    a.result = queryKeys(q.userId.c_str(), q.keys.c_str(), &a.mask, kWaitMs, nullptr);
+                    return a;
+                },
+                50, stop);
+        });
+    EXPECT_EQ(changer.Wait(), 0) << changer.Output();
+    EXPECT_EQ(changer.Output(), "flipped " + std::to_string(kFlips) + "\n");
+    SetEvent(stop);
+    for (std::thread& t : threads) t.join();
+
+    // How often each answer came, over every thread and process.
+    std::vector<std::vector<int>> seen;
+    for (const KeyQuestion& q : questions) seen.emplace_back(q.answers.size(), 0);
+    int answers = 0;
+    for (const Tally& tally : tallies) {
+        EXPECT_EQ(tally.wrong, "") << "a thread";
+        answers += tally.asked;
+        for (std::size_t q = 0; q < seen.size(); ++q)
+            for (std::size_t a = 0; a < seen[q].size(); ++a) seen[q][a] += tally.seen[q][a];
+    }
+    for (const auto& asker : askers) {
+        EXPECT_EQ(asker->Wait(), 0) << asker->Output();
+        for (const std::string& line : Lines(asker->Output())) {
+            unsigned q = 0, a = 0;
+            int n = 0;
+            if (std::sscanf(line.c_str(), "seen %u %u %d", &q, &a, &n) == 3 && q < seen.size() && a < seen[q].size()) {
+                seen[q][a] += n;
+                answers += n;
+            }
+        }
+    }
+    CloseHandle(stop);
+    for (std::size_t q = 3; q < seen.size(); ++q)
+        for (std::size_t a = 0; a < seen[q].size(); ++a)
+            EXPECT_GT(seen[q][a], 0) << "question " << q << " never met state " << a << ": nothing ran at once";
+
+    const std::vector<UserRec> now = ReadUserFile(path);
+    ASSERT_EQ(now.size(), recs.size());
+    EXPECT_TRUE(SameBytes(AllBut(ReadBytes(path), flip), AllBut(before, flip))) << "only FLIP's keys change";
+    EXPECT_EQ(qvl::FieldText(now[flip].keys[0]), "RED");
+    EXPECT_EQ(qvl::FieldText(now[flip].keys[1]), "BLUE");
+    std::printf(
+        "figures: askers: %d threads and %d processes, %d QvlQueryKeys answers, all right, while another "
+        "process made %d changes; FLIP seen %d times with RED and BLUE, %d with GREEN\n",
+        kThreads, kProcesses, answers, kFlips, seen[3][0], seen[3][1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -170,6 +272,19 @@ constexpr std::size_t kStraddling = 10;
 class KillTrials : public ::testing::Test {
 protected:
     void SetUp() override { path_ = ScratchDir() + "users.dat"; }
+
+    // A new process opens the file, as the next operation would: a change
+    // that the kill cut short is rolled back before anything reads it. Only
+    // then is the file what every operation finds.
+    // qvladm runs under the settings lock: it reads the policies that the
+    // tests of the policies write there.
+    void Reopen() {
+        const SharedLock lock(kSettingsLock);
+        Child check(Quoted(kQvladmDistPath) + " --file " + Quoted(path_) + " check", {std::string(), true});
+        const int status = check.Wait();
+        EXPECT_TRUE(status == 0 || status == 1) << "the check could not read the file: " << check.Errors();
+        EXPECT_FALSE(Exists(path_ + ".jnl")) << "a journal was left behind";
+    }
 
     // USER00 to USER19 with `special` at the straddling place.
     void WriteAccountsWith(const UserRec& special) {
@@ -193,6 +308,7 @@ protected:
         gate.Open();
         Sleep(std::uniform_int_distribution<DWORD>(0, 400)(random_));
         EXPECT_TRUE(signer.Kill()) << "the signer ended by itself:\n" << signer.Output();
+        Reopen();
         const std::string after = ReadBytes(path_);
         EXPECT_EQ(after.size(), before.size());
         EXPECT_TRUE(SameBytes(AllBut(after, kStraddling), AllBut(before, kStraddling))) << "another record changed";
@@ -231,9 +347,10 @@ TEST_F(KillTrials, ASignInKilledAnywhereLeavesItsRecordWholeAndEveryOtherUntouch
         answered += static_cast<int>(Lines(said).size());
         storedUnanswered += now.failedCount - was.failedCount - failures;
     }
-    std::printf("figures: sign-in kills: %d kills after %d answered attempts; %d times the kill fell between a "
-                "failure's store and its answer; every record whole\n",
-                trials_, answered, storedUnanswered);
+    std::printf(
+        "figures: sign-in kills: %d kills after %d answered attempts; %d times the kill fell between a "
+        "failure's store and its answer; every record whole\n",
+        trials_, answered, storedUnanswered);
 }
 
 TEST_F(KillTrials, APasswordChangeKilledAnywhereLeavesItsRecordWholeAndEveryOtherUntouched) {
@@ -273,9 +390,10 @@ TEST_F(KillTrials, APasswordChangeKilledAnywhereLeavesItsRecordWholeAndEveryOthe
         changes += reported;
         storedUnanswered += unreported;
     }
-    std::printf("figures: password change kills: %d kills after %d reported changes; %d times the kill fell "
-                "between a change's store and its answer; every record whole\n",
-                trials_, changes, storedUnanswered);
+    std::printf(
+        "figures: password change kills: %d kills after %d reported changes; %d times the kill fell "
+        "between a change's store and its answer; every record whole\n",
+        trials_, changes, storedUnanswered);
 }
 
 namespace {
@@ -295,7 +413,10 @@ public:
     bool Live(const std::string& id) const { return live_.count(id) != 0; }
     const UserRec& Of(const std::string& id) const { return live_.at(id); }
     std::size_t LiveCount() const { return live_.size(); }
-    void Change(const UserRec& rec) { Add(rec); order_.pop_back(); }
+    void Change(const UserRec& rec) {
+        Add(rec);
+        order_.pop_back();
+    }
     void Gone(const std::string& id) {
         live_.erase(id);
         gone_.insert(id);
@@ -410,7 +531,8 @@ TEST_F(KillTrials, ADeleteKilledAnywhereNeverBringsAnAccountBackNorLosesAnother)
             }
         }
 
-        // Steps answered are done; the first one unanswered may be half done.
+        // Steps answered are done; the first one unanswered may be done or not.
+        Reopen();
         const std::vector<std::string> said = Lines(admin.Output());
         const std::vector<UserRec> now = ReadUserFile(path_);
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -462,11 +584,66 @@ TEST_F(KillTrials, ADeleteKilledAnywhereNeverBringsAnAccountBackNorLosesAnother)
             WriteBytes(path_, ReadBytes(path_) + ScrambledBytes(more));
         }
     }
-    std::printf("figures: delete kills: %d kills in %d runs of a change and deletes, the first not killed (%d "
-                "of an account standing more than once), the window ending at %u ms; %d accounts deleted, %d "
-                "deletes stopped with the account still there; copies in the file, summed over the trials: %d; "
-                "no account lost or back\n",
-                killed, trials_ + 1, ofCopied, static_cast<unsigned>(window), deleted, inHand, withCopies);
+    std::printf(
+        "figures: delete kills: %d kills in %d runs of a change and deletes, the first not killed (%d "
+        "of an account standing more than once), the window ending at %u ms; %d accounts deleted, %d "
+        "deletes stopped with the account still there; copies in the file, summed over the trials: %d; "
+        "no account lost or back\n",
+        killed, trials_ + 1, ofCopied, static_cast<unsigned>(window), deleted, inHand, withCopies);
+}
+
+TEST_F(KillTrials, AnImportKilledAnywhereLeavesAllItsAccountsOrNone) {
+    std::mt19937 random = Moments("import kills");
+    const int accounts = RunSize("QVL_KILL_IMPORT", 100);
+    WriteUserFile(path_, {Account("ADMIN", "ADMINPW", 1, {"USER MAINTENANCE"}), Account("ALICE", "PW", 2)});
+    const std::vector<UserRec> before = ReadUserFile(path_);
+    const std::string beforeBytes = ReadBytes(path_), csv = path_ + ".csv", journal = path_ + ".jnl";
+    std::string lines;
+    for (int i = 0; i < accounts; ++i) lines += "IMP" + std::to_string(10000 + i).substr(1) + ",Backup\n";
+    WriteBytes(csv, lines);
+    const std::string command =
+        Quoted(kQvladmDistPath) + " --file " + Quoted(path_) + " --as ADMIN --password-stdin import " + Quoted(csv);
+    auto journalThere = [&] { return GetFileAttributesA(journal.c_str()) != INVALID_FILE_ATTRIBUTES; };
+
+    // The kills fall around the import's change: from the moment its
+    // journal appears, within twice as long as the first run's change lasted.
+    DWORD window = 0;
+    int killed = 0, all = 0, none = 0;
+    for (int trial = 0; trial <= trials_; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        WriteBytes(path_, beforeBytes);
+        std::optional<SharedLock> lock(std::in_place, kSettingsLock); // as Reopen
+        Child import(command, {std::string("ADMINPW\n"), true});
+        while (!journalThere() && !import.Ended()) Sleep(0);
+        const ULONGLONG began = GetTickCount64();
+        if (trial == 0) {
+            while (journalThere()) Sleep(0);
+            window = static_cast<DWORD>(GetTickCount64() - began) + 1;
+            ASSERT_EQ(import.Wait(), 0) << import.Errors();
+        } else {
+            Sleep(std::uniform_int_distribution<DWORD>(0, 2 * window)(random));
+            killed += import.Kill() ? 1 : 0;
+        }
+        lock.reset();
+        Reopen();
+        const std::vector<UserRec> now = ReadUserFile(path_);
+        ASSERT_TRUE(now.size() == before.size() || now.size() == before.size() + accounts)
+            << now.size() - before.size() << " of " << accounts << " accounts were imported";
+        ++(now.size() == before.size() ? none : all);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            UserRec expected = i < before.size() ? before[i] : qvl::MakeNewUserRec(qvl::FieldText(now[i].userId));
+            if (i == 0) expected.lastLogin = now[0].lastLogin; // the sign-in's stamp
+            if (i >= before.size()) {
+                EXPECT_EQ(qvl::FieldText(now[i].userId), "IMP" + std::to_string(10000 + i - before.size()).substr(1));
+                qvl::AddKey(expected, "BACKUP");
+            }
+            EXPECT_TRUE(SameBytes(PlainBytes(now[i]), PlainBytes(expected))) << "record " << i;
+        }
+    }
+    std::printf(
+        "figures: import kills: %d imports of %d accounts killed at most %u ms after their change began "
+        "(it takes about half as long); %d left all accounts, %d none; never some\n",
+        killed, accounts, static_cast<unsigned>(window), all - 1, none);
 }
 
 TEST_F(KillTrials, AHolderKilledWhileAnotherWaitsHandsTheFileOverAtOnce) {
@@ -501,9 +678,10 @@ TEST_F(KillTrials, AHolderKilledWhileAnotherWaitsHandsTheFileOverAtOnce) {
     }
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     std::sort(delays.begin(), delays.end());
-    std::printf("figures: holder kills: %d holders killed while another waited; answered %llu ms after the kill "
-                "at the median, %llu ms at the most\n",
-                trials_, delays.empty() ? 0ull : delays[delays.size() / 2], delays.empty() ? 0ull : delays.back());
+    std::printf(
+        "figures: holder kills: %d holders killed while another waited; answered %llu ms after the kill "
+        "at the median, %llu ms at the most\n",
+        trials_, delays.empty() ? 0ull : delays[delays.size() / 2], delays.empty() ? 0ull : delays.back());
 }
 
 TEST_F(KillTrials, AFirstSignInKilledAnywhereLeavesNoUserFileOrAWholeOne) {
@@ -534,11 +712,13 @@ TEST_F(KillTrials, AFirstSignInKilledAnywhereLeavesNoUserFileOrAWholeOne) {
             ++(Exists(fresh) ? halfMade : none);
             continue;
         }
+        Reopen();
         EXPECT_TRUE(SameBytes(ReadBytes(path_), bootstrap))
             << "a user file without its bootstrap account locks everybody out";
         ++whole;
     }
-    std::printf("figures: first sign-in kills: %d kills: %d before the user file was begun, %d while it was "
-                "being made, %d after; no user file left empty\n",
-                trials, none, halfMade, whole);
+    std::printf(
+        "figures: first sign-in kills: %d kills: %d before the user file was begun, %d while it was "
+        "being made, %d after; no user file left empty\n",
+        trials, none, halfMade, whole);
 }

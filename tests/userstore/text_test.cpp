@@ -90,9 +90,14 @@ TEST(Trim, RemovesOnlyBlanksInPlace) {
         {" ", "", ""},
         {"     ", "", ""},
         {"  A  B  ", "A  B  ", "  A  B"},
-        {"\tAB\t", "\tAB\t", "\tAB\t"},     // a tab is no blank
+        {"\tAB\t", "\tAB\t", "\tAB\t"}, // a tab is no blank
         {" \tA\t ", "\tA\t ", " \tA\t"},
-        {"\xA0" "A\xA0", "\xA0" "A\xA0", "\xA0" "A\xA0"}, // nor is a no-break space
+        {"\xA0"
+         "A\xA0",
+         "\xA0"
+         "A\xA0",
+         "\xA0"
+         "A\xA0"}, // nor is a no-break space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");

@@ -53,13 +53,13 @@ TEST(RenderTimeText, RefusesFieldsOutOfRange) {
         int CivilTime::*field;
         int value;
     } cases[] = {
-        {"month 0", &CivilTime::month, 0},     {"month 13", &CivilTime::month, 13},
-        {"day 0", &CivilTime::day, 0},         {"day 32", &CivilTime::day, 32},
-        {"hour -1", &CivilTime::hour, -1},     {"hour 24", &CivilTime::hour, 24},
-        {"minute -1", &CivilTime::minute, -1}, {"minute 60", &CivilTime::minute, 60},
-        {"second -1", &CivilTime::second, -1}, {"second 61", &CivilTime::second, 61},
+        {"month 0", &CivilTime::month, 0},       {"month 13", &CivilTime::month, 13},
+        {"day 0", &CivilTime::day, 0},           {"day 32", &CivilTime::day, 32},
+        {"hour -1", &CivilTime::hour, -1},       {"hour 24", &CivilTime::hour, 24},
+        {"minute -1", &CivilTime::minute, -1},   {"minute 60", &CivilTime::minute, 60},
+        {"second -1", &CivilTime::second, -1},   {"second 61", &CivilTime::second, 61},
         {"weekday -1", &CivilTime::weekday, -1}, {"weekday 7", &CivilTime::weekday, 7},
-        {"year -1", &CivilTime::year, -1},     {"year 10000", &CivilTime::year, 10000}, // 4 digits only
+        {"year -1", &CivilTime::year, -1},       {"year 10000", &CivilTime::year, 10000}, // 4 digits only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,9 +137,8 @@ TEST(IsoTime, UtcCivilTimeHoldsForEveryThirtyTwoBitTime) {
         const char* iso;
         int weekday;
     } cases[] = {
-        {0, "1970-01-01T00:00:00Z", 4},           {-1, "1969-12-31T23:59:59Z", 3},
-        {951782400, "2000-02-29T00:00:00Z", 2},   {kMax, "2038-01-19T03:14:07Z", 2},
-        {kMin, "1901-12-13T20:45:52Z", 5},        {1709164800, "2024-02-29T00:00:00Z", 4},
+        {0, "1970-01-01T00:00:00Z", 4},    {-1, "1969-12-31T23:59:59Z", 3},   {951782400, "2000-02-29T00:00:00Z", 2},
+        {kMax, "2038-01-19T03:14:07Z", 2}, {kMin, "1901-12-13T20:45:52Z", 5}, {1709164800, "2024-02-29T00:00:00Z", 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsoUtcTime(c.time), c.iso);
@@ -166,11 +165,11 @@ TEST(IsoTime, ParsesWhatAPersonTypesAndWhatALogHolds) {
         {"2024-07-01T14:00:30+02:00", true, true, 1719835230},
         {"2024-07-01T14:00-0530", true, true, 1719862200},
         {"2024-02-29", true, false, 1709164800},
-        {"2023-02-29", false, false, 0},            // no such day
-        {"2024-13-01", false, false, 0},            // no such month
-        {"2024-07-01T24:00", false, false, 0},      // no such hour
-        {"2024-07-01T14", false, false, 0},         // minutes missing
-        {"2024-7-1", false, false, 0},              // digits missing
+        {"2023-02-29", false, false, 0},       // no such day
+        {"2024-13-01", false, false, 0},       // no such month
+        {"2024-07-01T24:00", false, false, 0}, // no such hour
+        {"2024-07-01T14", false, false, 0},    // minutes missing
+        {"2024-7-1", false, false, 0},         // digits missing
         {"2024-07-01T14:00:30Zjunk", false, false, 0},
         {"2024-07-01+2", false, false, 0},
         {"", false, false, 0},

@@ -14,6 +14,7 @@
 #include "support/processes.h"
 #include "support/readfault.h"
 #include "support/records.h"
+#include "userstore/changejournal.h"
 #include "userstore/process.h"
 #include "userstore/recordblocks.h"
 #include "userstore/store.h"
@@ -162,6 +163,42 @@ TEST_F(UserFile, CheckWritesOverWhatAStoppedCreationLeftAndMakesTheFileWhole) {
     EXPECT_TRUE(face_.Silent());
 }
 
+TEST_F(UserFile, CheckNeverWritesThroughALeftoverThatIsAnotherFilesName) {
+    // A name of the new file's that is also another file's (a hard link):
+    // the leftover name goes, the other file stays as it was.
+    const std::string other = dir_ + "other.dat", fresh = path_ + ".new";
+    WriteBytes(other, "another file's bytes");
+    ASSERT_TRUE(CreateHardLinkA(fresh.c_str(), other.c_str(), nullptr)) << GetLastError();
+    qvl::UserFile file = File();
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()})));
+    EXPECT_EQ(ReadBytes(other), "another file's bytes");
+    EXPECT_FALSE(Exists(fresh));
+}
+
+TEST_F(UserFile, CheckRemovesAJournalOfAUserFileThatIsGone) {
+    // A change of a one-record file was cut short, its journal left whole;
+    // then the file was deleted.
+    WriteUserFile(path_, {alice_});
+    {
+        qvl::UniqueFile user(
+            CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)),
+            journal;
+        qvl::JournalPlan plan;
+        const qvl::ByteRange record{0, 400};
+        ASSERT_TRUE(qvl::PlanJournal(400, {&record, 1}, 400, plan));
+        ASSERT_EQ(qvl::BeginJournal(user.get(), path_.c_str(), plan, journal), 0u);
+    }
+    ASSERT_TRUE(Exists(path_ + ".jnl"));
+    DeleteFileA(path_.c_str());
+    qvl::UserFile file = File();
+    EXPECT_EQ(qvl::CheckUserFile(file).status, StoreStatus::Stored);
+    EXPECT_FALSE(Exists(path_ + ".jnl"));
+    EXPECT_EQ(file.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found);
+    file.Close();
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes({qvl::MakeBootstrapRec()}))) << "ALICE put back";
+}
+
 TEST_F(UserFile, CheckWaitsOutACreationUnderWayInAnotherProcess) {
     const std::string fresh = path_ + ".new";
     WriteBytes(fresh, "");
@@ -291,6 +328,28 @@ TEST_F(UserFile, RetryAfterTheHolderLetGoOpensTheFile) {
     EXPECT_EQ(face_.locked, std::vector<std::string>{path_});
 }
 
+TEST_F(UserFile, ABoundedWaitEndsOnTimeWhileAnotherProcessHoldsTheFileAndAsksNobody) {
+    WriteUserFile(path_, {alice_});
+    {
+        FileHolder holder(path_, 60000);
+        for (const std::uint32_t bound : {0u, 150u, 600u}) {
+            SCOPED_TRACE(bound);
+            qvl::UserFile f = File();
+            f.WaitAtMost(bound);
+            const ULONGLONG start = GetTickCount64();
+            EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Locked);
+            const ULONGLONG spent = GetTickCount64() - start;
+            EXPECT_GE(spent + 5, bound) << "ended before its bound";
+            EXPECT_LE(spent, bound + 40) << "waited past its bound";
+        }
+        EXPECT_TRUE(face_.Silent()) << "nobody is asked whether to wait longer";
+    }
+    FileHolder brief(path_, 300);
+    qvl::UserFile f = File();
+    f.WaitAtMost(10000);
+    EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found) << "had once the holder let go";
+}
+
 TEST_F(UserFile, ReadersShareTheFileWithReadersOnly) {
     WriteUserFile(path_, {alice_});
     qvl::UserFile first = File(), second = File();
@@ -311,6 +370,7 @@ TEST_F(UserFile, ReadersShareTheFileWithReadersOnly) {
 TEST_F(UserFile, ReadsAndWritesGoWhereTheyNameWhateverCameBefore) {
     WriteBytes(path_, std::string(1200, 'a'));
     qvl::UserFile f = Open();
+    ASSERT_EQ(f.BeginChange({800, 402}, 900).status, StoreStatus::Stored);
     EXPECT_EQ(f.Write(800, "tail", 4).status, StoreStatus::Stored);
     EXPECT_EQ(f.Write(1198, "end!", 4).status, StoreStatus::Stored);
     EXPECT_EQ(f.Length(), 1202u) << "a write past the end lengthens the file";
@@ -321,8 +381,43 @@ TEST_F(UserFile, ReadsAndWritesGoWhereTheyNameWhateverCameBefore) {
     EXPECT_EQ(std::string(got, 4), "aaaa") << "not from where the last write ended";
     EXPECT_EQ(f.SetLength(900).status, StoreStatus::Stored);
     EXPECT_EQ(f.Length(), 900u);
-    f.Close();
+    EXPECT_EQ(f.Finish({StoreStatus::Stored}).status, StoreStatus::Stored);
     EXPECT_EQ(ReadBytes(path_), std::string(800, 'a') + "tail" + std::string(96, 'a'));
+    EXPECT_FALSE(Exists(path_ + ".jnl")) << "no change under way, no journal";
+}
+
+TEST_F(UserFile, AChangeWritesOnlyWhatItDeclaredAndIsUndoneUnlessItEndsWell) {
+    const std::string before(1200, 'a');
+    WriteBytes(path_, before);
+    qvl::UserFile f = Open();
+    EXPECT_EQ(f.Write(0, "x", 1).status, StoreStatus::FileError) << "no change begun";
+    ASSERT_EQ(f.BeginChange({400, 400}, 1200).status, StoreStatus::Stored);
+    EXPECT_TRUE(Exists(path_ + ".jnl"));
+    EXPECT_EQ(f.BeginChange({0, 400}, 1200).status, StoreStatus::FileError) << "one change at a time";
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        std::size_t n;
+        StoreStatus status;
+    } cases[] = {
+        {"the declared record", 400, 400, StoreStatus::Stored},
+        {"a byte before it", 399, 2, StoreStatus::FileError},
+        {"a byte behind it", 799, 2, StoreStatus::FileError},
+        {"behind the old end", 1200, 400, StoreStatus::Stored},
+    };
+    const std::string bytes(400, 'b');
+    for (const Case& c : cases) EXPECT_EQ(f.Write(c.offset, bytes.data(), c.n).status, c.status) << c.what;
+    EXPECT_EQ(f.SetLength(1000).status, StoreStatus::FileError) << "shorter than declared";
+    // Ended by a failure, or not ended at all: the file as it was, no journal.
+    EXPECT_EQ(f.Finish({StoreStatus::FileError, ERROR_DISK_FULL}).status, StoreStatus::FileError);
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_FALSE(Exists(path_ + ".jnl"));
+    qvl::UserFile g = Open();
+    ASSERT_EQ(g.BeginChange({0, 400}, 1200).status, StoreStatus::Stored);
+    EXPECT_EQ(g.Write(0, bytes.data(), 400).status, StoreStatus::Stored);
+    g.Close();
+    EXPECT_EQ(ReadBytes(path_), before);
+    EXPECT_FALSE(Exists(path_ + ".jnl"));
 }
 
 TEST_F(UserFile, AReadThatFailsOrComesBackShortIsAFileErrorNeverTheEnd) {
@@ -350,6 +445,7 @@ TEST_F(UserFile, AWriteThatFailsIsAFileError) {
     WriteBytes(path_, std::string(800, 'a'));
     qvl::UserFile f = File();
     ASSERT_EQ(f.Open(qvl::FileAccess::Read).status, StoreStatus::Found);
+    ASSERT_EQ(f.BeginChange({0, 1}, 800).status, StoreStatus::Stored);
     const qvl::StoreResult r = f.Write(0, "x", 1); // a read-only handle: the write fails for real
     EXPECT_EQ(r.status, StoreStatus::FileError);
     EXPECT_EQ(r.error, static_cast<unsigned>(ERROR_ACCESS_DENIED));
@@ -409,7 +505,7 @@ TEST(UserFileOnFullDisk, AnAppendThatCannotBeWrittenIsReportedAndUndone) {
     FillDisk(fs);
     RecordingFace face;
     qvl::UserFile file(path.c_str(), face);
-    const UserRec fresh = MakeRec("NEWUSER", "PW");
+    UserRec fresh = MakeRec("NEWUSER", "PW");
     bool taken = false;
     const qvl::StoreResult r = qvl::AppendNewUserRecs(file, &fresh, 1, &taken);
     EXPECT_EQ(r.status, StoreStatus::FileError);
@@ -449,7 +545,8 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
     qvl::UserFile file = File();
     std::vector<UserRec> recs;
     std::uint64_t length = 0;
-    ASSERT_EQ(qvl::ScanUserRecs(file, qvl::FileAccess::Read, [&](const UserRec& r) { recs.push_back(r); }, length)
+    ASSERT_EQ(qvl::ScanUserRecs(
+                  file, qvl::FileAccess::Read, [&](const UserRec& r) { recs.push_back(r); }, length)
                   .status,
               StoreStatus::Found);
     ASSERT_EQ(recs.size(), 10u);

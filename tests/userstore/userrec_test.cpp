@@ -106,6 +106,15 @@ TEST(FieldText, EndsAtTheFirstZeroByte) {
     EXPECT_EQ(FieldText(full), "ABCDEFGHIJ");
 }
 
+TEST(CanBeUserIdText, TakesOneToTenCharactersAndReadsNoFurtherThanEleven) {
+    for (const char* id : {"A", "ABCDEFGHIJ", "A B"}) EXPECT_TRUE(CanBeUserIdText(id)) << id;
+    for (const char* id : {"", "ABCDEFGHIJK", "ABCDEFGHIJKLMNOP"}) EXPECT_FALSE(CanBeUserIdText(id)) << id;
+    // Eleven bytes with no terminator, nothing behind them: a byte read too far is an ASan report.
+    HeapField<kUserIdSize> unterminated;
+    std::memcpy(unterminated.get(), "ABCDEFGHIJK", kUserIdSize);
+    EXPECT_FALSE(CanBeUserIdText(unterminated.get()));
+}
+
 TEST(FieldText, FieldWithoutZeroByteEndsAtItsLastByte) {
     // A damaged record: no terminator anywhere. The field lies on the heap with
     // nothing behind it, so one byte read too far is an ASan report.
@@ -125,8 +134,8 @@ TEST(SetField, CopiesTheTextAndLeavesTheBytesBehindItsTerminator) {
     } cases[] = {
         {"", ""},
         {"AB", "AB"},
-        {"ABCDEFGHIJ", "ABCDEFGHIJ"},        // exactly fits: terminator in the last byte
-        {"ABCDEFGHIJKLMNO", "ABCDEFGHIJ"},   // cut to 10 characters
+        {"ABCDEFGHIJ", "ABCDEFGHIJ"},      // exactly fits: terminator in the last byte
+        {"ABCDEFGHIJKLMNO", "ABCDEFGHIJ"}, // cut to 10 characters
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -211,13 +220,10 @@ TEST(ScrambleUserRec, SeedIsTheFoldedHalvesOfLastLoginWithTheConstant) {
         std::uint32_t lastLogin;
         std::uint32_t seed; // folded by hand
     } cases[] = {
-        {0x00000000u, kC},
-        {0xFFFFFFFFu, kC},                  // -1: both halves 0xFFFF cancel; no sign spreads
-        {0x00010002u, 0x0003u ^ kC},
-        {0x00000003u, 0x0003u ^ kC},
-        {0x12345678u, 0x444Cu ^ kC},
-        {0x80000000u, 0x8000u ^ kC},        // the most negative time
-        {0x7FFFFFFFu, 0x8000u ^ kC},        // 0x7FFF ^ 0xFFFF
+        {0x00000000u, kC},           {0xFFFFFFFFu, kC}, // -1: both halves 0xFFFF cancel; no sign spreads
+        {0x00010002u, 0x0003u ^ kC}, {0x00000003u, 0x0003u ^ kC},
+        {0x12345678u, 0x444Cu ^ kC}, {0x80000000u, 0x8000u ^ kC}, // the most negative time
+        {0x7FFFFFFFu, 0x8000u ^ kC},                              // 0x7FFF ^ 0xFFFF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "lastLogin 0x" << c.lastLogin);

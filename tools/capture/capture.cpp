@@ -36,8 +36,8 @@ bool Save(const RECT& area, const std::string& bmpPath, HWND repaint1, HWND repa
                         static_cast<DWORD>(sizeof fh + sizeof bi.bmiHeader)};
     bool written = false;
     if (FILE* f = std::fopen(bmpPath.c_str(), "wb")) {
-        written = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
-                  std::fwrite(bits, size, 1, f) == 1;
+        written = std::fwrite(&fh, sizeof fh, 1, f) == 1 &&
+                  std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 && std::fwrite(bits, size, 1, f) == 1;
         written = std::fclose(f) == 0 && written;
     }
     DeleteObject(bmp);

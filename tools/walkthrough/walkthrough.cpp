@@ -95,8 +95,8 @@ void Choose(const Walk& walk, UINT command) { PostMessageA(walk.main, WM_COMMAND
 
 // Sets a field as typing would leave it (the edit control upper-cases it).
 void Type(HWND dlg, int id, const char* text) {
-    SendMessageTimeoutA(GetDlgItem(dlg, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        kWaitMs, nullptr);
+    SendMessageTimeoutA(GetDlgItem(dlg, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kWaitMs,
+                        nullptr);
 }
 
 void Press(HWND window, int id) {
