@@ -13,6 +13,7 @@
 #include "userstore/faults.h"
 #include "userstore/fileio.h"
 #include "userstore/lockwait.h"
+#include "userstore/releasesignal.h"
 #include "userstore/virtualstore.h"
 #include "userstore/wipe.h"
 
@@ -142,6 +143,51 @@ std::uint64_t Microseconds() noexcept {
 // lost update between two of them costs nothing but one measurement.
 std::atomic<std::uint64_t> g_holdMicroseconds{0};
 
+// This machine's release signals (userstore/releasesignal.h), an
+// auto-reset event for each user file, made or opened at the first use and
+// kept for the process's life: a few user files a process at most. Setting
+// one wakes one waiter. Where it cannot be had (the name is taken by another
+// kind of object, or refused), the process does without: its waiters have
+// their pauses, and its holders wake nobody.
+class ReleaseSignals {
+public:
+    HANDLE For(const char* path) noexcept {
+        const std::uint64_t key = ReleaseSignalKey(path) | 1; // 0 marks a free slot
+        AcquireSRWLockShared(&lock_);
+        HANDLE found = Find(key);
+        ReleaseSRWLockShared(&lock_);
+        if (found != kNone) return found;
+        AcquireSRWLockExclusive(&lock_);
+        found = Find(key);
+        for (Slot& slot : slots_) {
+            if (found != kNone || slot.key != 0) continue;
+            char name[kReleaseSignalNameSize];
+            ReleaseSignalName(path, name);
+            slot.key = key;
+            slot.event = CreateEventA(nullptr, FALSE, FALSE, name); // null: none to be had
+            found = slot.event;
+        }
+        ReleaseSRWLockExclusive(&lock_);
+        return found == kNone ? nullptr : found;
+    }
+
+private:
+    static inline HANDLE const kNone = INVALID_HANDLE_VALUE; // not looked up yet
+    struct Slot {
+        std::uint64_t key = 0;
+        HANDLE event = nullptr;
+    };
+    HANDLE Find(std::uint64_t key) const noexcept {
+        for (const Slot& slot : slots_)
+            if (slot.key == key) return slot.event;
+        return kNone;
+    }
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    Slot slots_[8];
+};
+
+ReleaseSignals g_releaseSignals;
+
 } // namespace
 
 void UserFile::Close() noexcept {
@@ -152,18 +198,23 @@ void UserFile::Close() noexcept {
     g_holdMicroseconds.store(
         UpdateHoldEstimate(g_holdMicroseconds.load(std::memory_order_relaxed), Microseconds() - openedAt_),
         std::memory_order_relaxed);
+    // Let go: a waiter of this machine may try again now.
+    if (const HANDLE signal = g_releaseSignals.For(path_)) SetEvent(signal);
 }
 
 // The one wait for other holders, of an open and of a creation alike: each
 // attempt says Locked while another program has the file. Between attempts
 // the pauses of userstore/backoff.h, each capped by what the attempt that
-// failed cost and bounded by the window's end.
+// failed cost and bounded by the window's end, and cut short by the file's
+// release signal when a holder of this machine lets go.
 template <class Attempt>
 StoreResult UserFile::Await(Attempt&& attempt) noexcept {
     // A file Windows would virtualise is refused: each user would get one of their own.
     if (path_[0] == '\0' || UserFileWouldBeVirtualised(path_)) return Told(FileErrorResult(0));
     const std::uint64_t seed = Microseconds() ^ (static_cast<std::uint64_t>(GetCurrentThreadId()) << 32) ^
                                GetCurrentProcessId();
+    const HANDLE signal = g_releaseSignals.For(path_);
+    bool listen = true;
     for (;;) {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
@@ -176,7 +227,17 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
             const std::uint64_t roundTrip = Microseconds() - began;
             const std::uint64_t tick = GetTickCount64();
             if (wait.Expired(NowTime(), tick)) break;
-            Sleep(backoff.NextPause(roundTrip, wait.Left(tick)));
+            const std::uint32_t pause = backoff.NextPause(roundTrip, wait.Left(tick));
+            // A holder of this machine that lets go ends the pause. A wake
+            // that did not bring the file is followed by a pause slept out,
+            // so that a signal set over and over (by whatever holds its
+            // name) at most doubles the attempts.
+            if (signal && listen) {
+                listen = WaitForSingleObject(signal, pause) != WAIT_OBJECT_0;
+            } else {
+                Sleep(pause);
+                listen = true;
+            }
         }
         // The caller's bound is the whole wait: nobody is asked for more.
         if (wait.Bounded() || !face_->RetryLocked(path_)) return {StoreStatus::Locked};
@@ -235,7 +296,7 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
     return {StoreStatus::Found};
 }
 
-StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept {
+StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength, HeldBytes held) noexcept {
     JournalPlan plan;
     if (changing_ || !PlanJournal(length_, {&writes, 1}, finalLength, plan))
         return FileErrorResult(ERROR_INVALID_FUNCTION); // one change an operation, of one range
@@ -246,7 +307,7 @@ StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) n
 #ifdef QVL_JOURNAL_SWITCH
     if (!g_journalOff)
 #endif
-        if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_)) return FileErrorResult(error);
+        if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_, held)) return FileErrorResult(error);
     declared_ = true;
     writes_ = writes;
     lengthBefore_ = length_;

@@ -92,7 +92,9 @@ public:
     // hears of it first; then what it can overwrite or cut off is saved in
     // the journal, flushed. Stored; or NotLogged (the witness refused) or a
     // FileError, and then nothing was changed and the change must not go on.
-    StoreResult BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept;
+    // `held`: bytes of the file the operation has read under this open and
+    // kept, which the journal then saves without reading them again.
+    StoreResult BeginChange(ByteRange writes, std::uint64_t finalLength, HeldBytes held = {}) noexcept;
 
     // n bytes at offset, inside the change begun: Stored, or a FileError (a
     // short write: the disk is full). A write outside it is refused.

@@ -13,6 +13,7 @@
 #include "support/faces.h"
 #include "support/files.h"
 #include "support/library.h"
+#include "support/readcount.h"
 #include "support/readfault.h"
 #include "support/records.h"
 #include "userstore/recordblocks.h"
@@ -363,6 +364,52 @@ TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLeavesTheFileAsItWas) {
         qvl::FailRecordWritesAfter(-1);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(recs))) << "every account as it was";
     }
+}
+
+// Delete reads the file once, in one pass that finds the operator and the
+// account and keeps what lies behind it for the journal and the move: the
+// bytes read are the file's length, wherever the two accounts lie.
+TEST_F(DeleteAndChange, ADeleteReadsTheFileOnce) {
+    std::vector<UserRec> recs = NumberedRecs(3 * kBlock + 80);
+    const std::size_t last = recs.size() - 1;
+    recs[kBlock + 3] = Rec("ADMIN", "PW", 606, {"USER MAINTENANCE"});
+    struct Case {
+        const char* what;
+        std::size_t deleted;
+        const char* op; // "": none
+    } cases[] = {
+        {"the first, no operator", 0, ""},
+        {"in the second block, no operator", kBlock + 9, ""},
+        {"the last, no operator", last, ""},
+        {"the first, the operator behind it", 0, "ADMIN"},
+        {"the last, the operator before it", last, "ADMIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteUserFile(path_, recs);
+        const std::uint64_t length = ReadBytes(path_).size();
+        qvl::UserFile file(path_.c_str(), face_);
+        file.ActFor(c.op);
+        qvltest::ReadCounter reads;
+        ASSERT_TRUE(reads.Hooked());
+        EXPECT_EQ(Told(qvl::DeleteUserRec(file, IdOf(recs[c.deleted]).c_str())), StoreStatus::Stored);
+        EXPECT_EQ(reads.Bytes(), length);
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, c.deleted))));
+    }
+}
+
+// Behind an account with more than 32 MiB after it the bytes are not kept
+// but read again: the Delete is the same.
+TEST_F(DeleteAndChange, ADeleteBeforeAVeryLongTailReadsItAgainAndIsTheSame) {
+    const std::size_t count = (std::size_t{32} << 20) / 400 + 40;
+    std::vector<UserRec> recs = NumberedRecs(count);
+    recs[count - 7] = recs[1]; // a copy far behind goes too
+    WriteUserFile(path_, recs);
+    const std::uint64_t length = ReadBytes(path_).size();
+    qvltest::ReadCounter reads;
+    EXPECT_EQ(Delete(IdOf(recs[1])), StoreStatus::Stored);
+    EXPECT_GT(reads.Bytes(), 2 * length) << "read into the journal and again to move it";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(Without(recs, count - 7), 1))));
 }
 
 // ---------------------------------------------------------------------------
