@@ -109,34 +109,59 @@ int BigFileBoxes(const Workbench& w) {
     return r.boxes;
 }
 
-// The processor share of a process waiting for a file another holds for 2
-// seconds, the wine server's work for its attempts counted in.
-double WaiterShare(const Workbench& w) {
+// One process waiting for a file another holds for 2 seconds: its
+// processor time with the wine server's work for its attempts, and how soon
+// after the holder let go it was answered.
+struct WaitFigures {
+    double share = 0;    // of the processor, the server's work counted in when known
+    double answered = 0; // seconds after the holder let go
+};
+
+WaitFigures TimedWait(const Workbench& w, bool libraryHolder) {
     WriteWhole(w.userFile, UserFileBytes(1000));
-    const std::string ready = "QvlBenchWaiter" + std::to_string(GetCurrentProcessId());
+    const std::string ready = "QvlBenchWaiter" + std::to_string(GetCurrentProcessId()) + (libraryHolder ? "L" : "B");
     const HANDLE r = CreateEventA(nullptr, TRUE, FALSE, ready.c_str());
-    const HANDLE held =
-        CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The library's own open, as another program of the library holds the
+    // file; or a bare one, as a program without it (or an older copy) does.
+    qvl::ResolveUserFilePath();
+    qvl::UserFile library = qvl::ProcessUserFile();
+    HANDLE bare = INVALID_HANDLE_VALUE;
+    if (libraryHolder) {
+        if (!library.Open(qvl::FileAccess::ReadWrite).Is(qvl::StoreStatus::Found))
+            std::fprintf(stderr, "the library could not hold the file\n");
+    } else {
+        bare = CreateFileA(w.userFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
     Child waiter(std::string("--wait \"") + w.dll + "\" " + ready, w.dir + "\\waiter.out");
     WaitForSingleObject(r, 60000);
-    const double released = Seconds() + 2.0;
     Sleep(2000);
-    CloseHandle(held);
+    const double released = Seconds();
+    if (libraryHolder)
+        library.Close();
+    else
+        CloseHandle(bare);
     const std::string out = waiter.Output();
     CloseHandle(r);
     double cpu = 0, server = 0, wall = 0, end = 0;
     long opens = 0;
     std::sscanf(out.c_str(), "%lf %lf %lf %lf %ld", &cpu, &server, &wall, &end, &opens);
+    const WaitFigures f{server < 0 ? cpu / wall : (cpu + server) / wall, end - released};
     std::printf(
-        "  waiter: %.3f s of its own processor time and %ld attempts to open in a wait of %.3f s, answered "
-        "%.1f ms after the file was let go\n",
-        cpu, opens, wall, (end - released) * 1e3);
-    if (server < 0) {
+        "  waiter, the holder %s: %.3f s of its own processor time and %ld attempts to open in a wait "
+        "of %.3f s, answered %.1f ms after the file was let go\n",
+        libraryHolder ? "this library" : "a program without it", cpu, opens, wall, f.answered * 1e3);
+    if (server < 0)
         std::printf("  (the wine server's work for those attempts is not counted: its process is not known)\n");
-        return cpu / wall;
-    }
-    std::printf("  the wine server's processor time meanwhile: %.3f s (in hundredths of a second)\n", server);
-    return (cpu + server) / wall;
+    else
+        std::printf("  the wine server's processor time meanwhile: %.3f s (in hundredths of a second)\n", server);
+    return f;
+}
+
+// The processor share of the waiter, with both kinds of holder.
+double WaiterShare(const Workbench& w) {
+    const WaitFigures library = TimedWait(w, true);
+    const WaitFigures bare = TimedWait(w, false);
+    return std::max(library.share, bare.share);
 }
 
 int RunWait(const std::string& dll, const std::string& ready) {
@@ -222,10 +247,17 @@ DeleteFigures DeleteRatios(const Workbench& w) {
         CloseHandle(h);
         bare.push_back(Seconds() - t0);
     }
+    // The read calls of one more, with the bytes they brought: the store of
+    // this program reads through this program's import of ReadFile.
+    CountReads(GetModuleHandleA(nullptr));
+    g_calls.reads = 0;
+    g_calls.bytesRead = 0;
+    TimedChange(w, bytes, true, DeleteFirst);
     std::printf(
         "  delete of the first of 10,000 accounts: %.2f ms; without its journal: %.2f ms; bare "
-        "read-and-write pass: %.2f ms (medians of 9)\n",
-        Median(deletes) * 1e3, Median(unjournalled) * 1e3, Median(bare) * 1e3);
+        "read-and-write pass: %.2f ms (medians of 9); %ld read calls of %.2f MB, the file %.2f MB\n",
+        Median(deletes) * 1e3, Median(unjournalled) * 1e3, Median(bare) * 1e3, g_calls.reads.load(),
+        static_cast<double>(g_calls.bytesRead.load()) / 1e6, static_cast<double>(bytes.size()) / 1e6);
     return {Median(deletes) / Median(bare), Median(deletes) / Median(unjournalled)};
 }
 

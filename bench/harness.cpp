@@ -190,7 +190,9 @@ decltype(&CreateFileW) g_realCreateFileW = nullptr;
 
 BOOL WINAPI CountingReadFile(HANDLE file, LPVOID buf, DWORD size, LPDWORD got, LPOVERLAPPED ov) {
     ++g_calls.reads;
-    return g_realReadFile(file, buf, size, got, ov);
+    const BOOL ok = g_realReadFile(file, buf, size, got, ov);
+    if (ok && got) g_calls.bytesRead += *got;
+    return ok;
 }
 
 // The count leaves the last error as the call left it.

@@ -110,6 +110,7 @@ private:
 
 struct FileCalls {
     std::atomic<long> reads{0};
+    std::atomic<long long> bytesRead{0};
     std::atomic<long> opens{0};
     std::atomic<long> refused{0}; // opens that failed with a sharing violation
 };

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "bench/clients.h"
+#include "userstore/process.h"
+#include "userstore/releasesignal.h"
 
 namespace bench {
 namespace {
@@ -84,6 +86,22 @@ std::string RunShareBenchmark(const Workbench& local, const std::string& shareDi
     const double query = QueryRatio(local, shareFile);
     BlockSizes(shareFile, local.userFile);
 
+    // The clients of the sweep ask for a file of their own, which this
+    // process never opens. Their release signal is first taken by a mutex of
+    // its name: every client then does without it, as clients on machines
+    // of their own do, each knowing of no other machine's holder. (On this
+    // simulated share all clients are processes of one machine.)
+    const std::string sweepFile = shareDir + "\\sweep.dat";
+    WriteWhole(sweepFile, bytes);
+    WriteSettings(sweepFile);
+    qvl::ResolveUserFilePath();
+    char name[qvl::kReleaseSignalNameSize];
+    qvl::ReleaseSignalName(qvl::UserFilePath(), name);
+    HANDLE apart = CreateMutexA(nullptr, FALSE, name);
+    if (!apart || GetLastError() == ERROR_ALREADY_EXISTS)
+        std::fprintf(stderr, "the release signal's name could not be taken: the sweep's clients have it\n");
+    std::printf("  clients as on machines of their own (no release signal):\n");
+
     // The capacity: the most clients at once a second whose queries are all
     // answered with no box and a p99 under 1 s. Doubling to the first that
     // is not carried, then halving the gap three times.
@@ -110,7 +128,19 @@ std::string RunShareBenchmark(const Workbench& local, const std::string& shareDi
         const GroupResult twice = AtRate(local, 2 * carried);
         kept = twice.throughput / carried;
         failed = twice.answered ? static_cast<double>(twice.refused) / static_cast<double>(twice.answered) : 0.0;
+        // The same rates with the signal, as for clients of one machine (a
+        // terminal server's users): each holder that lets go wakes one.
+        if (apart) CloseHandle(apart);
+        apart = nullptr;
+        std::printf("  clients of one machine (the release signal on), at the capacity and at twice it:\n");
+        AtRate(local, carried);
+        const GroupResult one = AtRate(local, 2 * carried);
+        std::printf("  one machine at twice the capacity: kept %.2f, failed opens %.1f per answered query\n",
+                    one.throughput / carried,
+                    one.answered ? static_cast<double>(one.refused) / static_cast<double>(one.answered) : 0.0);
     }
+    if (apart) CloseHandle(apart);
+    WriteSettings(shareFile);
     char line[200];
     std::snprintf(line, sizeof line, "bench share %s: query=%.2f capacity=%d kept2x=%.2f failed2x=%.1f", arch.c_str(),
                   query, carried, kept, failed);
