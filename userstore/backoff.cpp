@@ -26,7 +26,7 @@ std::uint32_t Backoff::Random(std::uint32_t below) noexcept {
 
 std::uint32_t Backoff::Cap(std::uint64_t roundTripMicroseconds) const noexcept {
     const std::uint64_t units = std::min<std::uint64_t>(roundTripMicroseconds / 25, kLongestPauseMilliseconds);
-    const std::uint64_t limit = std::min<std::uint64_t>(units * units, kLongestPauseMilliseconds);
+    const std::uint64_t limit = std::min<std::uint64_t>(units * units * units / 8, kLongestPauseMilliseconds);
     return static_cast<std::uint32_t>(std::max<std::uint64_t>(limit, hold_));
 }
 

@@ -40,8 +40,9 @@ public:
     std::uint32_t NextPause(std::uint64_t roundTripMicroseconds, std::uint64_t windowLeftMilliseconds) noexcept;
 
     // The longest pause an attempt of this cost may be followed by, in ms:
-    // never below the hold time, and the square of the round trip in units
-    // of 25 us (0.05 ms: 4 ms; 0.5 ms: 400 ms), within the longest pause.
+    // never below the hold time, and an eighth of the cube of the round trip
+    // in units of 25 us (0.1 ms: 8 ms; 0.2 ms: 64 ms; 0.5 ms: the longest
+    // pause), within the longest pause.
     std::uint32_t Cap(std::uint64_t roundTripMicroseconds) const noexcept;
 
 private:

@@ -23,7 +23,7 @@ TEST(Backoff, PausesStartNearTheHoldTimeAndDoubleWithinTheUpperHalfOfEachSpanUpT
     for (std::uint64_t seed : {0ull, 1ull, 77ull, 0xFFFFFFFFFFFFFFFFull}) {
         SCOPED_TRACE(seed);
         Backoff b(5000, seed); // an operation holds the file 5 ms
-        const std::vector<std::uint32_t> spans = {5, 10, 20, 40, 80, 160, 320, 484, 484};
+        const std::vector<std::uint32_t> spans = {5, 10, 20, 40, 80, 160, 320, 640, 1000, 1000};
         const std::vector<std::uint32_t> got = Pauses(b, kShare, static_cast<int>(spans.size()));
         for (std::size_t i = 0; i < spans.size(); ++i) {
             EXPECT_GE(got[i], spans[i] - spans[i] / 2) << "pause " << i;
@@ -48,9 +48,11 @@ TEST(Backoff, TheCapFollowsWhatAnAttemptCosts) {
         std::uint32_t cap;
     } cases[] = {
         {"a local disk: a few ms at most", 300, kLocal, 1},
-        {"a slow local disk", 300, 100, 16},
+        {"a slow local disk", 300, 100, 8},
+        {"a slower one", 300, 200, 64},
         {"a long operation on a local disk: its hold time", 30000, kLocal, 30},
-        {"a file share", 5000, kShare, 484},
+        {"a file share", 5000, kShare, Backoff::kLongestPauseMilliseconds},
+        {"a file share close by", 5000, 300, 216},
         {"a share far away: the longest pause", 5000, 5000, Backoff::kLongestPauseMilliseconds},
         {"an operation longer than any pause", 2'000'000, kShare, Backoff::kLongestPauseMilliseconds},
         {"hold time unknown", 0, kLocal, 1},
