@@ -373,7 +373,7 @@ int RunBenchmark(const Workbench& w, const std::string& arch, const std::string&
 } // namespace bench
 
 int main(int argc, char** argv) {
-    if (argc >= 10 && !std::strcmp(argv[1], "--clients")) return bench::RunClients(argc, argv);
+    if (argc >= 11 && !std::strcmp(argv[1], "--clients")) return bench::RunClients(argc, argv);
     if (argc == 4 && !std::strcmp(argv[1], "--wait")) return bench::RunWait(argv[2], argv[3]);
     if (argc == 6 && !std::strcmp(argv[1], "--share")) {
         bench::Workbench w{argv[2], argv[3], std::string(argv[3]) + "\\users.dat"};
