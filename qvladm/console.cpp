@@ -136,12 +136,20 @@ bool g_quiet = false;
 } // namespace
 
 void PrintError(std::string_view text) {
-    g_out.Flush();
-    std::string line = "qvladm: ";
-    line.append(text.data(), text.size());
-    line += '\n';
-    g_err.Add(line);
-    g_err.Flush();
+    try {
+        g_out.Flush();
+        std::string line = "qvladm: ";
+        line.append(text.data(), text.size());
+        line += '\n';
+        g_err.Add(line);
+        g_err.Flush();
+    } catch (...) {
+        // No memory for the line: the message still goes out, through the
+        // C runtime's own unbuffered stream.
+        std::fputs("qvladm: ", stderr);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputs("\n", stderr);
+    }
 }
 
 std::uint32_t AnsiC1Controls() noexcept {
