@@ -426,7 +426,10 @@ TEST_F(Qvladm, QuietLeavesOutConfirmationsButNeverAnError) {
     const Result check = Run("-q check", "", "");
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.err, "");
-    EXPECT_EQ(Run("-q list").out, Run("list").out) << "data is data, quiet or not";
+    // BOB's line: the administrator's own last login moves with each sign-in.
+    const Result quietList = Run("-q list --key restore");
+    EXPECT_TRUE(Has(quietList.out, "\nBOB ")) << quietList.out;
+    EXPECT_EQ(quietList.out, Run("list --key restore").out) << "data is data, quiet or not";
 }
 
 TEST_F(Qvladm, APasswordLineIsTakenAsGivenAndNeverShown) {
