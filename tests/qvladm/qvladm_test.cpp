@@ -233,6 +233,59 @@ TEST_F(Qvladm, ListsTheAccountsAsASignInSeesThem) {
     for (const Result* r : {&table, &csv, &json}) EXPECT_FALSE(Has(r->out, "PW-")) << "never a password";
 }
 
+// A reader of the output that stops reading (a pager, a full pipe) must not
+// keep the applications out: the listing is written after the file is closed.
+TEST_F(Qvladm, TheFileIsFreeWhileAListingWaitsForItsReader) {
+    std::vector<UserRec> recs = NumberedRecs(2000); // some 150 KB of table, far more than the pipe holds
+    recs.insert(recs.begin(), admin_);
+    WriteUserFile(path_, recs);
+    const SharedLock lock(kSettingsLock); // as RunQvladm
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr, in = nullptr, inWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 4096));
+    ASSERT_TRUE(CreatePipe(&in, &inWrite, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    DWORD wrote = 0;
+    WriteFile(inWrite, "ADMINPW\n", 8, &wrote, nullptr);
+    CloseHandle(inWrite);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    std::string line = QvladmLine("--file \"" + path_ + "\" --as ADMIN --password-stdin list");
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(writeEnd);
+    CloseHandle(in);
+
+    // Its first bytes are in the pipe, and it waits for room for the rest.
+    EXPECT_TRUE(WaitUntil([&] {
+        DWORD avail = 0;
+        return PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) && avail > 0;
+    }));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+    const HANDLE alone =
+        CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the user file is held by the writer of the output: " << GetLastError();
+    if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+
+    std::string out;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2002) << "a header and every account";
+    CloseHandle(readEnd);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
+
 TEST_F(Qvladm, ShowsOneAccountButNoPassword) {
     const Result r = Run("show alice");
     ASSERT_EQ(r.status, 0) << r.err;
