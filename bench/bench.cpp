@@ -6,6 +6,8 @@
 //   qvl_bench --queries DLL N GATE READY ID...
 //                                   a child: N QvlTestKeys calls, then its figures
 //   qvl_bench --wait DLL            a child: one QvlTestKeys while the file is held
+//   qvl_bench --userfile PATH N     only writes a user file of N accounts, U000001
+//                                   (password PASSWORD) holding USER MAINTENANCE
 #include <windows.h>
 
 #include <algorithm>
@@ -40,8 +42,9 @@ std::string AccountId(int n) {
 }
 
 // `count` accounts U000001..., each with a few keys and its own lastLogin
-// (so every record has a keystream of its own), as the library stores them.
-std::string UserFileBytes(int count) {
+// (so every record has a keystream of its own), as the library stores them;
+// with `admin`, U000001 holds USER MAINTENANCE too, for qvladm to sign in.
+std::string UserFileBytes(int count, bool admin = false) {
     std::string bytes(static_cast<std::size_t>(count) * qvl::kUserRecSize, '\0');
     for (int i = 0; i < count; ++i) {
         qvl::UserRec rec{};
@@ -51,6 +54,10 @@ std::string UserFileBytes(int count) {
         qvl::SetField(rec.keys[3], "EDIT RECORD");
         rec.lastLogin = 1700000000 + i * 37;
         rec.lastChange = rec.lastLogin;
+        if (admin && i == 0) {
+            qvl::SetField(rec.keys[1], "USER MAINTENANCE");
+            rec.lastChange = static_cast<std::int32_t>(std::time(nullptr)) - 3600; // not due
+        }
         qvl::ScrambleUserRec(rec);
         std::memcpy(&bytes[static_cast<std::size_t>(i) * qvl::kUserRecSize], &rec, sizeof rec);
     }
@@ -613,6 +620,8 @@ int main(int argc, char** argv) {
         return RunQueries(argv[2], std::atoi(argv[3]), ids, argv[4], argv[5]);
     }
     if (argc == 4 && !std::strcmp(argv[1], "--wait")) return RunWait(argv[2], argv[3]);
+    if (argc == 4 && !std::strcmp(argv[1], "--userfile"))
+        return WriteWhole(argv[2], UserFileBytes(std::atoi(argv[3]), true)) ? 0 : 1;
     if (argc != 4) {
         std::fprintf(stderr, "usage: qvl_bench DLL WORKDIR ARCH\n");
         return 2;

@@ -133,6 +133,7 @@ public:
             // that a --help anywhere still gets its help.
             if (!Option(arg, i, inv) && firstError.empty()) firstError = error_;
         }
+        if (inv.version && !inv.help) return Done(p);
         if (!firstError.empty() && !inv.help) {
             if (!operands.empty()) inv.command = CommandNamed(operands[0]); // for the hint to its help
             error_ = firstError;
@@ -192,6 +193,10 @@ private:
         std::string_view value;
         if (arg == "--help" || arg == "-h") {
             inv.help = true;
+        } else if (arg == "--version") {
+            inv.version = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            inv.quiet = true;
         } else if (arg == "--password-stdin") {
             inv.passwordStdin = true;
         } else if (Is(arg, "--file")) {
@@ -216,7 +221,7 @@ private:
                 return false;
             }
             inv.format = f;
-            Note(Bit(Command::List) | (f == ListFormat::Json ? Bit(Command::Audit) : 0), arg);
+            Note(Bit(Command::List) | (f == ListFormat::Json ? Bit(Command::Audit) | Bit(Command::Show) : 0), arg);
         } else if (Is(arg, "--since")) {
             if (!Once(inv.since.has_value(), "--since") || !Value(arg, i, "--since", value)) return false;
             qvl::IsoTime since;

@@ -34,6 +34,8 @@ struct Invocation {
     // help, `help COMMAND` or `COMMAND --help`: the text of helpTopic (None: the whole program).
     bool help = false;
     Command helpTopic = Command::None;
+    bool version = false; // --version: the version, whatever else the line holds
+    bool quiet = false;   // -q: no confirmations or notes, errors still told
 
     std::optional<std::string> file; // --file
     std::optional<std::string> as;   // --as, exactly as given
@@ -58,7 +60,7 @@ struct Invocation {
 
     // Whether the command signs in first (all but help, check and test).
     bool SignsIn() const noexcept {
-        return command != Command::Help && command != Command::Check && command != Command::Test && !help;
+        return command != Command::Help && command != Command::Check && command != Command::Test && !help && !version;
     }
 };
 

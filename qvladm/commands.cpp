@@ -109,7 +109,14 @@ bool ReadUserId(const Invocation& inv, char (&id)[qvl::kUserIdSize + 1], int& st
 bool ReadPassword(const Invocation& inv, const char* id, char (&password)[qvl::kPasswordSize + 1], int& status) {
     bool read = false;
     if (inv.passwordStdin) {
-        read = ReadStdinLine(password, sizeof password);
+        bool nul = false;
+        read = ReadStdinLine(password, sizeof password, &nul);
+        if (nul) {
+            // Cut at the NUL, it would be another password than the one given.
+            PrintError("the password line on standard input holds a NUL byte");
+            status = kExitUsage;
+            return false;
+        }
     } else if (StdinIsConsole()) {
         const std::string prompt = std::string("Password for ") + Printable(id) + ": ";
         read = ReadConsoleLine(prompt.c_str(), false, password, sizeof password);
@@ -137,6 +144,8 @@ int SignIn(Context& ctx) {
     if (!ReadUserId(inv, id, status) || !ReadPassword(inv, id, password, status)) return status;
     if (!id[0] || !password[0])
         return Refused(id[0] ? "sign-in refused: empty password" : "sign-in refused: empty user ID");
+    // cmd's "echo PW > FILE" writes the blank before ">" into the file.
+    const bool endsInBlank = password[std::strlen(password) - 1] == ' ';
 
     // The one sign-in sequence, the Login dialog's: a wrong password counts
     // a failure; a missing key leaves the file untouched.
@@ -153,9 +162,9 @@ int SignIn(Context& ctx) {
         if (!answer.changeDue) {
             // No question a script could answer: close to due, it is said.
             if (answer.warnDays > 0)
-                PrintError("the password of " + Quoted(id) + " expires in " + std::to_string(answer.warnDays) +
-                           (answer.warnDays == 1 ? " day" : " days") +
-                           ": change it in an application's Change Password dialog");
+                PrintNote("the password of " + Quoted(id) + " expires in " + std::to_string(answer.warnDays) +
+                          (answer.warnDays == 1 ? " day" : " days") +
+                          ": change it in an application's Change Password dialog");
             ctx.operatorId = id;
             return kExitOk;
         }
@@ -167,7 +176,13 @@ int SignIn(Context& ctx) {
     case qvl::LoginStatus::KeysMissing:
         return Refused("sign-in refused: " + Quoted(id) + " does not hold the key " + qvl::kMaintenanceKey);
     case qvl::LoginStatus::NoSuchUser:
-    case qvl::LoginStatus::WrongPassword: return Refused("sign-in refused: wrong user ID or password");
+    case qvl::LoginStatus::WrongPassword:
+        Refused("sign-in refused: wrong user ID or password");
+        if (endsInBlank)
+            PrintError(
+                "the password given ends in a blank, which counts as part of it (cmd's \"echo PASSWORD > "
+                "FILE\" writes one before the \">\")");
+        return kExitRefused;
     case qvl::LoginStatus::Locked:
         return Refused("sign-in refused: " + Sentence(qvl::LockedText(policy.lockoutMinutes > 0)) +
                        " (qvladm zero unlocks it)");
@@ -182,6 +197,7 @@ namespace {
 // Looking
 // ---------------------------------------------------------------------------
 
+// MakeRow hands neither 0 nor -1 to these.
 std::string TableTime(std::int32_t time) {
     const char* text = qvl::FormatTime(time);
     if (!text) return time < 0 ? "before 1970" : "?";
@@ -201,6 +217,7 @@ int List(const Context& ctx) {
     const qvl::Policy& policy = qvl::ProcessPolicy();
     const TimeText timeText = inv.format == ListFormat::Table ? TableTime : IsoTime;
     const FieldTextOf fieldText = inv.format == ListFormat::Json ? AnsiToUtf8 : Printable;
+    if (inv.format == ListFormat::Json) SetOutputText(OutputText::Utf8);
     qvl::AccountSieve sieve;
     std::vector<AccountRow> rows;
     std::uint64_t length = 0;
@@ -235,19 +252,22 @@ int List(const Context& ctx) {
 
 int Show(const Context& ctx) {
     const std::string& id = ctx.invocation.userId;
+    const bool json = ctx.invocation.format == ListFormat::Json;
     bool found = false;
     AccountRow row;
     std::uint64_t length = 0;
     const auto visit = [&](const qvl::UserRec& rec) {
         if (found || !qvl::SameText(qvl::FieldText(rec.userId), id)) return;
         found = true;
-        row = MakeRow(rec, ctx.now, qvl::ProcessPolicy(), TableTime, Printable);
+        row = json ? MakeRow(rec, ctx.now, qvl::ProcessPolicy(), IsoTime, AnsiToUtf8)
+                   : MakeRow(rec, ctx.now, qvl::ProcessPolicy(), TableTime, Printable);
     };
     qvl::UserFile file = FileOf(ctx);
     if (const qvl::StoreResult r = qvl::ScanUserRecs(file, qvl::FileAccess::Read, visit, length); r.Failed())
         return FailureStatus(r);
     if (!found) return Refused(kNoSuchUser + Quoted(id));
-    return PrintOut(ShowText(row)) ? kExitOk : kExitFileError;
+    if (json) SetOutputText(OutputText::Utf8);
+    return PrintOut(json ? JsonObject(row) + "\n" : ShowText(row)) ? kExitOk : kExitFileError;
 }
 
 int Check(const Context& ctx) {
@@ -275,11 +295,11 @@ int Check(const Context& ctx) {
                                                              (policy.noteCount == 1 ? " setting" : " settings") +
                                                              " of QVL32.INI not used";
     if (check.ProblemCount() == 0) {
-        PrintError("the user file is sound: " + records + settings);
+        PrintNote("the user file is sound: " + records + settings);
         return policy.noteCount == 0 ? kExitOk : kExitProblems;
     }
-    PrintError(std::to_string(check.ProblemCount()) + (check.ProblemCount() == 1 ? " problem in " : " problems in ") +
-               records + settings);
+    PrintNote(std::to_string(check.ProblemCount()) + (check.ProblemCount() == 1 ? " problem in " : " problems in ") +
+              records + settings);
     return kExitProblems;
 }
 
@@ -313,7 +333,7 @@ int Test(const Context& ctx) {
 // ---------------------------------------------------------------------------
 
 void NoteMaintenanceKey(const std::string& id, const std::string& key) {
-    if (qvl::SameText(key, qvl::kMaintenanceKey)) PrintOut(id + " now has access to User Maintenance.\n");
+    if (qvl::SameText(key, qvl::kMaintenanceKey)) PrintNote(id + " now has access to User Maintenance.");
 }
 
 int Add(const Context& ctx) {
@@ -330,7 +350,7 @@ int Add(const Context& ctx) {
     case qvl::StoreStatus::IdTaken: return Refused(Sentence(qvl::kIdTaken) + ": " + Quoted(inv.userId));
     default: return Noted(Unsettled(result), audit.Line());
     }
-    PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
+    PrintNote("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in");
     for (const std::string& key : inv.keys) NoteMaintenanceKey(inv.userId, key);
     return Noted(kExitOk, audit.Line());
 }
@@ -341,7 +361,7 @@ int Delete(const Context& ctx) {
     qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::DeleteUserRec(file, id.c_str());
     switch (result.status) {
-    case qvl::StoreStatus::Stored: PrintOut("deleted " + Printable(id) + "\n"); return Noted(kExitOk, audit.Line());
+    case qvl::StoreStatus::Stored: PrintNote("deleted " + Printable(id)); return Noted(kExitOk, audit.Line());
     case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(id));
     case qvl::StoreStatus::KeyHolder: return Refused(qvl::kCannotDeleteHolder);
     default: return Noted(Unsettled(result), audit.Line());
@@ -356,7 +376,7 @@ std::string StoredId(const qvl::UserRec& stored) { return Printable(qvl::FieldTe
 int Settled(const Context& ctx, qvl::StoreResult result, const qvl::UserRec& stored, const std::string& done,
             const qvl::AuditedChange& audit) {
     switch (result.status) {
-    case qvl::StoreStatus::Stored: PrintOut(StoredId(stored) + done + "\n"); return Noted(kExitOk, audit.Line());
+    case qvl::StoreStatus::Stored: PrintNote(StoredId(stored) + done); return Noted(kExitOk, audit.Line());
     case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
     case qvl::StoreStatus::LastHolder: return Refused(qvl::kLastHolder);
     default: return Noted(Unsettled(result), audit.Line()); // Unchanged: each caller tells why before it comes here
@@ -505,7 +525,7 @@ int Import(const Context& ctx) {
     case qvl::StoreStatus::IdTaken: AddTakenIds(plan, taken.get()); return WrongLines(plan);
     default: return Noted(Unsettled(result), audit.Line());
     }
-    PrintOut("imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account\n" : " accounts\n"));
+    PrintNote("imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account" : " accounts"));
     return Noted(kExitOk, audit.Line());
 }
 

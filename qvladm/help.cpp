@@ -12,13 +12,16 @@ const std::string kIdChars = std::to_string(qvl::kMinTypedChars) + " to " + std:
 const std::string kKeyChars = std::to_string(qvl::kMinTypedChars) + " to " + std::to_string(qvl::kKeySize - 1);
 const std::string kSlots = std::to_string(qvl::kKeySlots);
 
-constexpr char kSynopsis[] = "usage: qvladm [--file PATH] [--as USERID] [--password-stdin] COMMAND ...\n";
+constexpr char kSynopsis[] =
+    "usage: qvladm [--file PATH] [--as USERID] [--password-stdin] [-q] COMMAND ...\n"
+    "       qvladm --version\n";
 
 constexpr char kCommands[] =
     "commands:\n"
     "  list [--csv | --json] [--key KEY] [--failed] [--locked] [--idle DAYS]\n"
     "                     the accounts: last login, failed logins, keys\n"
-    "  show USERID        one account in full\n"
+    "  show USERID [--json]\n"
+    "                     one account in full\n"
     "  add USERID [--key KEY]...\n"
     "                     a new account; its password is its user ID, to be changed\n"
     "                     at its first sign-in\n"
@@ -45,7 +48,10 @@ constexpr char kOptions[] =
     "  --password-stdin   read the password from the first line of standard input (else\n"
     "                     asked on the console, without echo; never asked when standard\n"
     "                     input is not a console)\n"
-    "  -h, --help         the help of the command, or of the program\n";
+    "  -q, --quiet        no confirmations or notes on standard error; errors are still\n"
+    "                     told\n"
+    "  -h, --help         the help of the command, or of the program\n"
+    "  --version          the version of the library this qvladm is built with\n";
 
 constexpr char kSignIn[] =
     "Every command but check, test and help signs in first, under the Login dialog's rules:\n"
@@ -89,7 +95,11 @@ const Topic kTopics[] = {
      "User Maintenance window shows them; --csv (with a header line; the keys as one\n"
      "comma-separated key list) and --json (an array of objects) give the times as\n"
      "local ISO 8601 times with their offset (2024-07-01T14:00:00+02:00); a time\n"
-     "never set is an empty field in CSV and null in JSON.\n"
+     "never set is an empty field in CSV and null in JSON, and a time the window\n"
+     "leaves blank (the clock past 2038) is blank in the table and CSV and null in\n"
+     "JSON. A CSV cell that begins with =, +, -, @, a tab or a carriage return gets\n"
+     "a ' before it and quotes around it, so that no spreadsheet takes it for a\n"
+     "formula. Control bytes show as ? in the table.\n"
      "  --key KEY     only accounts that hold KEY\n"
      "  --failed      only accounts with failed logins\n"
      "  --locked      only accounts locked now (LockoutThreshold in QVL32.INI); with\n"
@@ -97,9 +107,10 @@ const Topic kTopics[] = {
      "  --idle DAYS   only accounts whose last login is more than DAYS days ago, or\n"
      "                that never signed in\n"
      "Filters given together must all hold.\n"},
-    {Command::Show, "show USERID",
+    {Command::Show, "show USERID [--json]",
      "Every field of one account but its passwords: the times, the failed logins and\n"
-     "the time they are counted since, and the keys in slot order.\n"},
+     "the time they are counted since, and the keys in slot order.\n"
+     "  --json        one JSON object, with the fields and times of list --json\n"},
     {Command::Add, "add USERID [--key KEY]...",
      "A new account, appended to the user file, as the User Maintenance window's New\n"
      "User makes it: its password is its user ID and must be changed at its first\n"
@@ -114,9 +125,10 @@ const Topic kTopics[] = {
      "Removes the account; the later records move down. A holder of USER MAINTENANCE\n"
      "cannot be deleted (3): take the key away first, while another account holds it.\n"},
     {Command::Reset, "reset USERID",
-     "Sets the account's password to its user ID, to be changed at its next sign-in.\n"
-     "Its old passwords, times and failed logins stay as they are: a locked account\n"
-     "stays locked until it is zeroed too.\n"},
+     "Sets the account's password to its user ID and its last change to never, so\n"
+     "that the password must be changed at its next sign-in. Its old passwords, its\n"
+     "other times and its failed logins stay as they are: a locked account stays\n"
+     "locked until it is zeroed too.\n"},
     {Command::Zero, "zero USERID",
      "Sets the account's failed logins to 0, counted from now, as the window's Zero.\n"
      "This unlocks an account that a lockout (LockoutThreshold) has locked.\n"},
@@ -193,11 +205,14 @@ std::string HelpText(Command topic) {
     if (!t)
         return std::string("qvladm: administer and check a user file from the command line\n\n") + kSynopsis + "\n" +
                kCommands + "\n" + kOptions + "\n" + kSignIn + "\n" + kStatuses;
-    std::string text = std::string("usage: qvladm [--file PATH] [--as USERID] [--password-stdin] ") + t->usage +
-                       "\n\n" + t->text + "\n";
-    if (topic != Command::Check && topic != Command::Help && topic != Command::Test)
-        text += std::string(kSignIn) + "\n";
-    return text + kStatuses;
+    // The command's own lines; what every command shares is in the whole help.
+    const char* before = topic == Command::Help ? "usage: qvladm "
+                         : topic == Command::Check || topic == Command::Test
+                             ? "usage: qvladm [--file PATH] "
+                             : "usage: qvladm [--file PATH] [--as USERID] "
+                               "[--password-stdin] ";
+    return before + std::string(t->usage) + "\n\n" + t->text +
+           "\nThe options of every command, the sign-in and the exit statuses: qvladm help\n";
 }
 
 std::string UsageHint(Command command) {

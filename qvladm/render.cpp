@@ -44,7 +44,10 @@ bool ListFilter::Matches(const qvl::UserRec& rec, std::int32_t now, const qvl::P
 
 AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy& policy, TimeText timeText,
                    FieldTextOf fieldText) {
-    auto time = [timeText](std::int32_t t) { return t == 0 ? std::string() : timeText(t); };
+    auto time = [timeText](std::int32_t t) -> RowTime {
+        if (t == -1) return std::nullopt;
+        return t == 0 ? std::string() : timeText(t);
+    };
     AccountRow row;
     row.userId = fieldText(qvl::FieldText(rec.userId));
     row.lastLogin = time(rec.lastLogin);
@@ -58,15 +61,26 @@ AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy&
     if (policy.LockoutOn()) {
         row.locked = qvl::IsLockedOut(rec, policy, now);
         const std::int64_t end = qvl::LockoutEnd(rec, policy);
-        if (*row.locked && end >= 0 && end <= 0x7FFFFFFF) row.lockedUntil = time(static_cast<std::int32_t>(end));
+        if (*row.locked && end > 0 && end <= 0x7FFFFFFF) row.lockedUntil = timeText(static_cast<std::int32_t>(end));
     }
     return row;
+}
+
+namespace {
+std::uint32_t g_c1Controls = 0xFFFFFFFF;
+}
+
+void SetC1Controls(std::uint32_t bytes) noexcept { g_c1Controls = bytes; }
+
+bool IsControlByte(unsigned char c) noexcept {
+    if (!qvl::TypeableByte(c)) return true;
+    return c >= 0x80 && c <= 0x9F && ((g_c1Controls >> (c - 0x80)) & 1u) != 0;
 }
 
 std::string Printable(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (!qvl::TypeableByte(static_cast<unsigned char>(c))) c = '?';
+        if (IsControlByte(static_cast<unsigned char>(c))) c = '?';
     return out;
 }
 
@@ -74,7 +88,7 @@ std::string Quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        out += qvl::TypeableByte(u) && c != '"' && c != '\\' ? std::string(1, c) : Hex(u);
+        out += !IsControlByte(u) && c != '"' && c != '\\' ? std::string(1, c) : Hex(u);
     }
     return out + "\"";
 }
@@ -86,10 +100,11 @@ std::string QuotedPath(std::string_view path) {
 }
 
 std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos &&
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos &&
         (text.empty() || (text.front() != ' ' && text.back() != ' ')))
         return std::string(text);
-    std::string out = "\"";
+    std::string out = formula ? "\"'" : "\"";
     for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
 }
@@ -101,9 +116,15 @@ constexpr std::size_t kTimeColumn = 26; // 24 and two
 constexpr std::size_t kCountColumn = 6;
 constexpr std::size_t kLockedColumn = 8; // LOCKED and two
 
-std::string Never(const std::string& time) { return time.empty() ? "never" : time; }
+// The table's and show's text: blank where the window shows none.
+std::string Never(const RowTime& time) {
+    if (!time) return std::string();
+    return time->empty() ? "never" : *time;
+}
 
-std::string JsonTime(const std::string& time) { return time.empty() ? "null" : JsonString(time); }
+std::string CsvTime(const RowTime& time) { return time.value_or(std::string()); }
+
+std::string JsonTime(const RowTime& time) { return !time || time->empty() ? "null" : JsonString(*time); }
 
 } // namespace
 
@@ -129,12 +150,12 @@ std::string CsvHeader(bool lockout) {
 
 std::string CsvLine(const AccountRow& row) {
     // The keys as one key list, the form the library's callers name keys in.
-    return CsvField(row.userId) + "," + row.lastLogin + "," + row.lastChange + "," + row.lastFailed + "," +
-           std::to_string(row.failedCount) + "," + row.failedSince + "," + CsvField(Joined(row.keys, ",")) +
-           (row.locked ? (*row.locked ? ",true" : ",false") : "") + "\n";
+    return CsvField(row.userId) + "," + CsvTime(row.lastLogin) + "," + CsvTime(row.lastChange) + "," +
+           CsvTime(row.lastFailed) + "," + std::to_string(row.failedCount) + "," + CsvTime(row.failedSince) + "," +
+           CsvField(Joined(row.keys, ",")) + (row.locked ? (*row.locked ? ",true" : ",false") : "") + "\n";
 }
 
-std::string JsonLine(const AccountRow& row, bool last) {
+std::string JsonObject(const AccountRow& row) {
     std::string keys;
     for (const std::string& k : row.keys) {
         if (!keys.empty()) keys += ',';
@@ -143,19 +164,27 @@ std::string JsonLine(const AccountRow& row, bool last) {
     return "{\"user_id\":" + JsonString(row.userId) + ",\"last_login\":" + JsonTime(row.lastLogin) +
            ",\"last_change\":" + JsonTime(row.lastChange) + ",\"last_failed\":" + JsonTime(row.lastFailed) +
            ",\"failed_count\":" + std::to_string(row.failedCount) + ",\"failed_since\":" + JsonTime(row.failedSince) +
-           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") + ",\"keys\":[" + keys + "]}" +
-           (last ? "\n" : ",\n");
+           ",\"change_due\":" + (row.changeDue ? "true" : "false") +
+           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") + ",\"keys\":[" + keys + "]}";
 }
+
+std::string JsonLine(const AccountRow& row, bool last) { return JsonObject(row) + (last ? "\n" : ",\n"); }
 
 std::string ShowText(const AccountRow& row) {
     constexpr std::size_t kLabel = 20;
+    // A blank time leaves its label alone on the line, with no blanks after it.
+    const auto line = [](const char* label, const std::string& value) {
+        return (value.empty() ? std::string(label) : Padded(label, kLabel) + value) + "\n";
+    };
     std::string out = Padded("User ID:", kLabel) + row.userId + "\n";
-    out += Padded("Last login:", kLabel) + Never(row.lastLogin) + "\n";
-    out += Padded("Last change:", kLabel) + Never(row.lastChange) +
-           (row.changeDue ? " (a new password is due at the next sign-in)" : "") + "\n";
-    out += Padded("Last failed login:", kLabel) + Never(row.lastFailed) + "\n";
+    out += line("Last login:", Never(row.lastLogin));
+    std::string change = Never(row.lastChange);
+    if (row.changeDue)
+        change += (change.empty() ? "" : " ") + std::string("(a new password is due at the next sign-in)");
+    out += line("Last change:", change);
+    out += line("Last failed login:", Never(row.lastFailed));
     out += Padded("Failed logins:", kLabel) + std::to_string(row.failedCount) + "\n";
-    out += Padded("Since:", kLabel) + Never(row.failedSince) + "\n";
+    out += line("Since:", Never(row.failedSince));
     if (row.locked)
         out += Padded("Locked:", kLabel) +
                (!*row.locked              ? std::string("no")

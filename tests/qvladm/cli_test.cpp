@@ -95,6 +95,30 @@ TEST(ParseArguments, TheAuditTrailsFilters) {
     EXPECT_EQ(z.invocation.format, ListFormat::Table);
 }
 
+TEST(ParseArguments, VersionAndQuietAndShowJson) {
+    struct Case {
+        std::vector<std::string> args;
+        bool version, quiet, signsIn;
+    } cases[] = {
+        {{"--version"}, true, false, false},
+        {{"list", "--version"}, true, false, false},
+        {{"--version", "--bogus"}, true, false, false},
+        {{"-q", "zero", "BOB"}, false, true, true},
+        {{"delete", "BOB", "--quiet"}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.args);
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.invocation.version, c.version);
+        EXPECT_EQ(p.invocation.quiet, c.quiet);
+        EXPECT_EQ(p.invocation.SignsIn(), c.signsIn);
+    }
+    const Parsed show = Parse({"show", "BOB", "--json"});
+    ASSERT_TRUE(show.ok) << show.error;
+    EXPECT_EQ(show.invocation.format, ListFormat::Json);
+}
+
 TEST(ParseArguments, HelpWinsOverAnythingElseOnTheLine) {
     struct Case {
         std::vector<std::string> args;
@@ -195,19 +219,28 @@ TEST(ParseArguments, EchoesAHostileArgumentShortAndHarmless) {
     EXPECT_EQ(q.error.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
 }
 
-TEST(Help, EveryCommandDocumentsItselfAndTheExitStatuses) {
+TEST(Help, TheProgramsHelpHasEverythingACommandsOnlyItsOwn) {
+    const std::string whole = HelpText(Command::None);
+    for (const char* part : {"  2  usage", "  3  refused", "  4  file error", "  5  locked", "--version", "-q, --quiet",
+                             "show USERID [--json]"})
+        EXPECT_NE(whole.find(part), std::string::npos) << part;
     for (Command c :
-         {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero,
-          Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test}) {
+         {Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero, Command::Grant,
+          Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test, Command::Help}) {
         const std::string text = HelpText(c);
         SCOPED_TRACE(CommandName(c));
-        EXPECT_NE(text.find("usage: qvladm"), std::string::npos);
-        if (c != Command::None) {
-            EXPECT_NE(text.find(std::string(" ") + CommandName(c)), std::string::npos);
-        }
-        for (const char* status : {"  2  usage", "  3  refused", "  4  file error", "  5  locked"})
-            EXPECT_NE(text.find(status), std::string::npos) << status;
+        EXPECT_EQ(text.find("usage: qvladm"), 0u);
+        EXPECT_NE(text.find(std::string(" ") + CommandName(c)), std::string::npos);
+        EXPECT_EQ(text.find("exit status:"), std::string::npos) << "the general lines are not repeated";
+        EXPECT_EQ(text.find("Every command but check"), std::string::npos);
+        EXPECT_NE(text.find("qvladm help\n"), std::string::npos) << "it says where they are";
+        // Only a command that signs in takes --as.
+        const bool signsIn = c != Command::Check && c != Command::Test && c != Command::Help;
+        EXPECT_EQ(text.substr(0, text.find('\n')).find("--as") != std::string::npos, signsIn);
     }
+    const std::string reset = HelpText(Command::Reset);
+    EXPECT_NE(reset.find("last change to never"), std::string::npos) << reset;
+    EXPECT_EQ(reset.find("times and failed logins stay"), std::string::npos) << reset;
 }
 
 } // namespace
