@@ -171,6 +171,8 @@ int SignIn(Context& ctx) {
     case qvl::LoginStatus::Locked:
         return Refused("sign-in refused: " + Sentence(qvl::LockedText(policy.lockoutMinutes > 0)) +
                        " (qvladm zero unlocks it)");
+    case qvl::LoginStatus::Disabled:
+        return Refused("sign-in refused: " + Sentence(qvl::kAccountDisabled));
     case qvl::LoginStatus::NotLogged: return Unsettled({qvl::StoreStatus::NotLogged});
     default: return FailureStatus(answer.store); // told by the face
     }

@@ -9,8 +9,9 @@
 
 namespace qvl {
 
-// Looks for an account other than `userId` that holds `key`; records that
-// are no account (AccountSieve) hold nothing.
+// Looks for an account other than `userId` that holds `key` and can use it;
+// records that are no account (AccountSieve) hold nothing, and a disabled
+// account holds nothing it could use.
 class OtherHolderSearch {
 public:
     OtherHolderSearch(std::string_view userId, std::string_view key) : userId_(userId), key_(key) {}

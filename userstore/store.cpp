@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "userstore/adminrules.h"
 #include "userstore/derived.h"
+#include "userstore/disabled.h"
 #include "userstore/holders.h"
 #include "userstore/keylist.h"
 #include "userstore/recordblocks.h"
@@ -76,7 +79,8 @@ StoreResult OpenForChange(UserFile& file) noexcept {
     const ScopedWipe wipe(op);
     std::uint64_t at = 0;
     r = FindAccountIn(file, file.Operator(), op, at);
-    if (r.Is(StoreStatus::NotFound) || (r.Is(StoreStatus::Found) && FindKeySlot(op, kMaintenanceKey) < 0))
+    if (r.Is(StoreStatus::NotFound) ||
+        (r.Is(StoreStatus::Found) && (FindKeySlot(op, kMaintenanceKey) < 0 || IsDisabled(op))))
         return {StoreStatus::NotPermitted};
     return r;
 }
@@ -177,6 +181,82 @@ StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& store
         [&](UserRec&) { return reset ? Verdict::Store : Verdict::Leave; }, stored);
 }
 
+StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view password, UserRec& stored) noexcept {
+    bool set = false;
+    return ChangeByRules(
+        file, userId, [&](UserRec& r, PasswordSteps& steps) { set = SetTemporaryPassword(r, password, steps); },
+        [&](UserRec&) { return set ? Verdict::Store : Verdict::Leave; }, stored);
+}
+
+StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
+                           UserRec& stored) noexcept {
+    outcome = Disabling::AlreadySo;
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, userId, stored, at);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    char field[kPasswordSize];
+    const ScopedWipe wipe(field);
+    std::memcpy(field, stored.password, sizeof field);
+    outcome = enabled ? EnablePassword(field) : DisablePassword(field);
+    if (outcome != Disabling::Done) return file.Finish({StoreStatus::Unchanged});
+    if (!enabled && FindKeySlot(stored, kMaintenanceKey) >= 0) {
+        r = OtherMaintenanceHolderIn(file, userId);
+        if (r.Failed()) return file.Finish(r);
+        if (r.Is(StoreStatus::NotFound)) return file.Finish({StoreStatus::LastHolder});
+    }
+    std::memcpy(stored.password, field, sizeof field);
+    return file.Finish(RewriteRecAt(file, at, stored));
+}
+
+StoreResult RenameUserRec(UserFile& file, const char* oldId, const char* newId, UserRec& stored) noexcept {
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, oldId, stored, at);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    if (FieldText(stored.userId) == std::string_view(newId)) return file.Finish({StoreStatus::Unchanged});
+    if (!SameText(oldId, newId)) {
+        UserRec other;
+        const ScopedWipe wipeOther(other);
+        std::uint64_t otherAt = 0;
+        r = FindAccountIn(file, newId, other, otherAt);
+        if (r.Failed()) return file.Finish(r);
+        if (r.Is(StoreStatus::Found)) return file.Finish({StoreStatus::IdTaken});
+    }
+    // The offsets of every record of oldId, the first among them.
+    std::vector<std::uint64_t> copies;
+    try {
+        std::uint64_t offset = 0;
+        r = ForEachRec(file, [&](const UserRec& rec) {
+            if (SameText(FieldText(rec.userId), oldId)) copies.push_back(offset);
+            offset += kRecSize;
+            return true;
+        });
+    } catch (...) { // memory for the offsets: no rename, rather than half of one
+        return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    if (r.Failed()) return file.Finish(r);
+    r = file.BeginChange({at, copies.back() + kRecSize - at}, file.Length());
+    UserRec copy;
+    const ScopedWipe wipeCopy(copy);
+    for (std::uint64_t offset : copies) {
+        if (r.Failed()) break;
+        if (offset == at) {
+            SetField(stored.userId, newId);
+            r = WriteRecAt(file, at, stored);
+            continue;
+        }
+        r = file.Read(offset, &copy, sizeof copy);
+        if (r.Failed()) break;
+        ScrambleUserRec(copy);
+        SetField(copy.userId, newId);
+        r = WriteRecAt(file, offset, copy);
+    }
+    return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+}
+
 StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept {
     StoreResult r = OpenForChange(file);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
@@ -254,7 +334,21 @@ StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, 
     const std::uint64_t end = file.Length();
     const std::uint64_t start = end - end % kRecSize;
     r = file.BeginChange({start, count * kRecSize}, start + count * kRecSize);
-    for (std::size_t i = 0; i < count && !r.Failed(); ++i) r = WriteRecAt(file, start + i * kRecSize, recs[i]);
+    if (r.Failed()) return file.Finish(r);
+    // In blocks as large as the reads': a write per record would be a round
+    // trip to a file server for each, with the file held all the while.
+    const std::size_t perWrite = std::min(count, RecordBlocks::kRecordsPerBlock);
+    const std::unique_ptr<UserRec[]> block(new (std::nothrow) UserRec[perWrite]);
+    if (!block) return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
+    for (std::size_t i = 0; i < count && !r.Failed(); i += perWrite) {
+        const std::size_t n = std::min(perWrite, count - i);
+        for (std::size_t k = 0; k < n; ++k) {
+            block[k] = recs[i + k];
+            ScrambleUserRec(block[k]);
+        }
+        r = file.Write(start + i * kRecSize, block.get(), n * kRecSize);
+    }
+    WipeBytes(block.get(), perWrite * sizeof(UserRec));
     return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
 }
 

@@ -6,10 +6,12 @@
 // tests that operator's right under the open of the change.
 #pragma once
 #include <cstddef>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "userstore/derived.h"
+#include "userstore/disabled.h"
 #include "userstore/passwordsteps.h"
 #include "userstore/storeresult.h"
 #include "userstore/userfile.h"
@@ -142,6 +144,27 @@ StoreResult ChangeByRules(UserFile& file, const char* userId, Settle&& settle, D
 // derived, the two before it taken up, when the file's policy protects
 // passwords.
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept;
+
+// The same with a temporary password the administrator chose (1 to 10
+// characters; SetTemporaryPassword): stored as the file's policy says, to be
+// changed at the next sign-in.
+StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view password, UserRec& stored) noexcept;
+
+// Disables (enabled false) or enables the account userId (DisablePassword,
+// EnablePassword): Stored, Unchanged with `outcome` saying why (disabled or
+// enabled already, or a damaged password field that cannot be marked), or
+// LastHolder: an account that holds "USER MAINTENANCE" is disabled only while
+// another enabled account holds it as stored now, tested under the same
+// open as the write. `stored` as for ChangeStoredRec.
+StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
+                           UserRec& stored) noexcept;
+
+// Gives the account oldId the user ID newId (as New User takes one): IdTaken
+// when another account has newId (ignoring the case of A to Z), Unchanged
+// when the account has it already. Every record of oldId is renamed, so that
+// no leftover copy of it (an earlier release's stopped delete left some)
+// becomes the account oldId in its place. `stored` as for ChangeStoredRec.
+StoreResult RenameUserRec(UserFile& file, const char* oldId, const char* newId, UserRec& stored) noexcept;
 
 // Empties the first slot of the stored record of userId that holds key (its
 // first byte only; no other slot moves): Unchanged when none does.
