@@ -32,6 +32,8 @@ public:
     const std::vector<std::string>& Problems() const noexcept { return kept_; }
     std::size_t ProblemCount() const noexcept { return count_; }
     std::size_t Records() const noexcept { return records_; }
+    // The accounts an administrator disabled: no problem, but said.
+    std::size_t DisabledAccounts() const noexcept { return disabled_; }
 
 private:
     void Report(std::string line);
@@ -45,7 +47,9 @@ private:
     bool protect_;
     std::size_t records_ = 0;
     qvl::AccountSieve sieve_;
-    bool holder_ = false;
+    bool holder_ = false;         // an enabled account holds USER MAINTENANCE
+    bool disabledHolder_ = false; // a disabled one does
+    std::size_t disabled_ = 0;
     std::vector<std::string> kept_;
     std::size_t count_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "userstore/adminrules.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
+#include "userstore/cng.h"
+#include "userstore/disabled.h"
 #include "userstore/heldkeys.h"
 #include "userstore/keylist.h"
 #include "userstore/logon.h"
@@ -216,19 +219,22 @@ int List(const Context& ctx) {
     if (const qvl::StoreResult r = qvl::ScanUserRecs(file, qvl::FileAccess::Read, visit, length); r.Failed())
         return FailureStatus(r);
 
+    // A column says which accounts are disabled, when any of those listed is.
+    const bool disabled = std::any_of(rows.begin(), rows.end(), [](const AccountRow& row) { return row.disabled; });
     bool ok = true;
     switch (inv.format) {
     case ListFormat::Table:
-        ok = PrintOut(TableHeader(policy.LockoutOn()));
-        for (const AccountRow& row : rows) ok = ok && PrintOut(TableLine(row));
+        ok = PrintOut(TableHeader(policy.LockoutOn(), disabled));
+        for (const AccountRow& row : rows) ok = ok && PrintOut(TableLine(row, disabled));
         break;
     case ListFormat::Csv:
-        ok = PrintOut(CsvHeader(policy.LockoutOn()));
-        for (const AccountRow& row : rows) ok = ok && PrintOut(CsvLine(row));
+        ok = PrintOut(CsvHeader(policy.LockoutOn(), disabled));
+        for (const AccountRow& row : rows) ok = ok && PrintOut(CsvLine(row, disabled));
         break;
     case ListFormat::Json:
         ok = PrintOut("[\n");
-        for (std::size_t i = 0; i < rows.size(); ++i) ok = ok && PrintOut(JsonLine(rows[i], i + 1 == rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            ok = ok && PrintOut(JsonLine(rows[i], i + 1 == rows.size(), disabled));
         ok = ok && PrintOut("]\n");
         break;
     }
@@ -271,7 +277,9 @@ int Check(const Context& ctx) {
     const qvl::PolicyLoad& policy = qvl::ProcessPolicyLoad();
     for (std::size_t i = 0; i < policy.noteCount; ++i) ok = ok && PrintOut(qvl::NoteText(policy.notes[i]) + "\n");
     if (!ok) return kExitFileError;
-    const std::string records = std::to_string(check.Records()) + (check.Records() == 1 ? " record" : " records");
+    std::string records = std::to_string(check.Records()) + (check.Records() == 1 ? " record" : " records");
+    if (const std::size_t n = check.DisabledAccounts(); n != 0)
+        records += ", " + std::to_string(n) + (n == 1 ? " account" : " accounts") + " disabled";
     const std::string settings = policy.noteCount == 0 ? std::string()
                                                        : "; " + std::to_string(policy.noteCount) +
                                                              (policy.noteCount == 1 ? " setting" : " settings") +
@@ -314,6 +322,22 @@ int Test(const Context& ctx) {
 // Changing: one call of the store each, under one open
 // ---------------------------------------------------------------------------
 
+// A generated password, letters and digits, from the system's random source;
+// false when it gave none.
+bool RandomPassword(char (&out)[qvl::kRandomPasswordChars + 1]) {
+    unsigned char bytes[4 * qvl::kRandomPasswordChars];
+    const qvl::ScopedWipe wipe(bytes);
+    for (int tries = 0; tries < 8; ++tries) {
+        if (!qvl::SystemRandom(bytes)) break;
+        if (qvl::PasswordFromRandom(bytes, sizeof bytes, out) != 0) return true;
+    }
+    PrintError("the system's random number generator gave no password; nothing was changed");
+    return false;
+}
+
+// The one line that ever shows a password: a generated one, once.
+void PrintPassword(std::string_view id, const char* password) { PrintOut(std::string(id) + "," + password + "\n"); }
+
 void NoteMaintenanceKey(const std::string& id, const std::string& key) {
     if (qvl::SameText(key, qvl::kMaintenanceKey)) PrintOut(id + " now has access to User Maintenance.\n");
 }
@@ -322,6 +346,12 @@ int Add(const Context& ctx) {
     const Invocation& inv = ctx.invocation;
     qvl::UserRec rec = qvl::MakeNewUserRec(inv.userId);
     const qvl::ScopedWipe wipe(rec);
+    char password[qvl::kRandomPasswordChars + 1] = {};
+    const qvl::ScopedWipe wipePassword(password);
+    if (inv.random) {
+        if (!RandomPassword(password)) return kExitFileError;
+        qvl::SetField(rec.password, password); // lastChange 0: changed at the first sign-in all the same
+    }
     for (const std::string& key : inv.keys) qvl::AddKey(rec, key); // checked: distinct, at most 16
     bool taken = false;
     qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountCreated, inv.userId);
@@ -332,13 +362,18 @@ int Add(const Context& ctx) {
     case qvl::StoreStatus::IdTaken: return Refused(Sentence(qvl::kIdTaken) + ": " + Quoted(inv.userId));
     default: return Noted(Unsettled(result), audit.Line());
     }
-    PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
+    if (inv.random) {
+        PrintPassword(inv.userId, password);
+        PrintError("added " + inv.userId + "; its password is the one on standard output, to be changed at its first "
+                   "sign-in");
+    } else {
+        PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
+    }
     for (const std::string& key : inv.keys) NoteMaintenanceKey(inv.userId, key);
     return Noted(kExitOk, audit.Line());
 }
 
-int Delete(const Context& ctx) {
-    const std::string& id = ctx.invocation.userId;
+int Delete(const Context& ctx, const std::string& id) {
     qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountDeleted, id);
     qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::DeleteUserRec(file, id.c_str());
@@ -353,14 +388,15 @@ int Delete(const Context& ctx) {
 // The account as stored names itself in what is printed.
 std::string StoredId(const qvl::UserRec& stored) { return Printable(qvl::FieldText(stored.userId)); }
 
-// The common end of a change through ChangeStoredRec or RemoveUserKey; done
-// is printed after the account's user ID.
-int Settled(const Context& ctx, qvl::StoreResult result, const qvl::UserRec& stored, const std::string& done,
+// The common end of a change through ChangeStoredRec or RemoveUserKey of the
+// account named id; done is printed after the account's user ID.
+int Settled(const std::string& id, qvl::StoreResult result, const qvl::UserRec& stored, const std::string& done,
             const qvl::AuditedChange& audit) {
     switch (result.status) {
     case qvl::StoreStatus::Stored: PrintOut(StoredId(stored) + done + "\n"); return Noted(kExitOk, audit.Line());
-    case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(ctx.invocation.userId));
+    case qvl::StoreStatus::NotFound: return Refused(kNoSuchUser + Quoted(id));
     case qvl::StoreStatus::LastHolder: return Refused(qvl::kLastHolder);
+    case qvl::StoreStatus::IdTaken: return Refused(Sentence(qvl::kIdTaken) + ": " + Quoted(id));
     default: return Noted(Unsettled(result), audit.Line()); // Unchanged: each caller tells why before it comes here
     }
 }
@@ -371,12 +407,11 @@ int Reset(const Context& ctx) {
     const qvl::ScopedWipe wipe(stored);
     qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::PasswordReset, id);
     qvl::UserFile file = FileOf(ctx, audit);
-    return Settled(ctx, qvl::ResetUserPassword(file, id.c_str(), stored), stored,
+    return Settled(id, qvl::ResetUserPassword(file, id.c_str(), stored), stored,
                    ": the password is the user ID again, to be changed at the next sign-in", audit);
 }
 
-int Zero(const Context& ctx) {
-    const std::string& id = ctx.invocation.userId;
+int Zero(const Context& ctx, const std::string& id) {
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
     const std::int32_t now = qvl::NowTime();
@@ -389,19 +424,19 @@ int Zero(const Context& ctx) {
             return qvl::Verdict::Store;
         },
         stored);
-    return Settled(ctx, result, stored, ": failed logins zeroed", audit);
+    return Settled(id, result, stored, ": failed logins zeroed", audit);
 }
 
-int Grant(const Context& ctx) {
+int Grant(const Context& ctx, const std::string& id) {
     const Invocation& inv = ctx.invocation;
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
     qvl::KeyAdd added = qvl::KeyAdd::NoSlot;
     // Added to the record as it is stored now, in its own lowest empty slot.
-    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::KeyAdded, inv.userId, inv.key);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::KeyAdded, id, inv.key);
     qvl::UserFile file = FileOf(ctx, audit);
     const qvl::StoreResult result = qvl::ChangeStoredRec(
-        file, inv.userId.c_str(),
+        file, id.c_str(),
         [&](qvl::UserRec& r) {
             added = qvl::AddKey(r, inv.key);
             return added == qvl::KeyAdd::Added ? qvl::Verdict::Store : qvl::Verdict::Leave;
@@ -409,46 +444,157 @@ int Grant(const Context& ctx) {
         stored);
     if (result.Is(qvl::StoreStatus::Unchanged))
         return Refused(added == qvl::KeyAdd::AlreadyHeld
-                           ? Sentence(qvl::kKeyAlreadyHeld) + ": " + Quoted(inv.userId) + " holds " + Quoted(inv.key)
-                           : Quoted(inv.userId) + " holds " + std::to_string(qvl::kKeySlots) +
-                                 " keys: no key slot is free");
-    const int status = Settled(ctx, result, stored, ": granted " + inv.key, audit);
+                           ? Sentence(qvl::kKeyAlreadyHeld) + ": " + Quoted(id) + " holds " + Quoted(inv.key)
+                           : Quoted(id) + " holds " + std::to_string(qvl::kKeySlots) + " keys: no key slot is free");
+    const int status = Settled(id, result, stored, ": granted " + inv.key, audit);
     if (status == kExitOk) NoteMaintenanceKey(StoredId(stored), inv.key);
     return status;
 }
 
-int Revoke(const Context& ctx) {
+int Revoke(const Context& ctx, const std::string& id) {
     const Invocation& inv = ctx.invocation;
     qvl::UserRec stored;
     const qvl::ScopedWipe wipe(stored);
     // The store tests the last holder under the open of its write.
-    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::KeyRemoved, inv.userId, inv.key);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::KeyRemoved, id, inv.key);
     qvl::UserFile file = FileOf(ctx, audit);
-    const qvl::StoreResult result = qvl::RemoveUserKey(file, inv.userId.c_str(), inv.key.c_str(), stored);
+    const qvl::StoreResult result = qvl::RemoveUserKey(file, id.c_str(), inv.key.c_str(), stored);
     if (result.Is(qvl::StoreStatus::Unchanged))
-        return Refused(Quoted(inv.userId) + " does not hold the key " + Quoted(inv.key));
-    return Settled(ctx, result, stored, ": revoked " + Printable(inv.key), audit);
+        return Refused(Quoted(id) + " does not hold the key " + Quoted(inv.key));
+    return Settled(id, result, stored, ": revoked " + Printable(inv.key), audit);
+}
+
+int SetEnabled(const Context& ctx, const std::string& id, bool enabled) {
+    qvl::UserRec stored;
+    const qvl::ScopedWipe wipe(stored);
+    qvl::Disabling outcome = qvl::Disabling::AlreadySo;
+    qvl::AuditedChange audit =
+        Audited(ctx, enabled ? qvl::AuditEvent::AccountEnabled : qvl::AuditEvent::AccountDisabled, id);
+    qvl::UserFile file = FileOf(ctx, audit);
+    const qvl::StoreResult result = qvl::SetUserEnabled(file, id.c_str(), enabled, outcome, stored);
+    if (result.Is(qvl::StoreStatus::Unchanged))
+        return Refused(outcome == qvl::Disabling::AlreadySo
+                           ? Quoted(id) + (enabled ? " is not disabled" : " is disabled already")
+                           : Quoted(id) + " has a damaged password field, which cannot be marked: reset its password "
+                                          "first");
+    if (result.Is(qvl::StoreStatus::LastHolder))
+        return Refused(Quoted(id) + " is the last enabled account that holds " + qvl::kMaintenanceKey +
+                       ": nobody could administer the accounts");
+    return Settled(id, result, stored,
+                   enabled ? ": enabled; it signs in with its password again"
+                           : ": disabled; it can sign in nowhere until enabled, and keeps its keys and history",
+                   audit);
+}
+
+int Rename(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    qvl::UserRec stored;
+    const qvl::ScopedWipe wipe(stored);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountRenamed, inv.userId, inv.newUserId);
+    qvl::UserFile file = FileOf(ctx, audit);
+    const qvl::StoreResult result = qvl::RenameUserRec(file, inv.userId.c_str(), inv.newUserId.c_str(), stored);
+    if (result.Is(qvl::StoreStatus::Unchanged)) return Refused(Quoted(inv.userId) + " has that user ID already");
+    if (result.Is(qvl::StoreStatus::IdTaken)) return Refused(Sentence(qvl::kIdTaken) + ": " + Quoted(inv.newUserId));
+    return Settled(inv.userId, result, stored, " was " + Printable(inv.userId), audit);
+}
+
+
+// The temporary password of passwd: the next line of standard input after
+// the sign-in's, or asked twice on the console.
+bool ReadNewPassword(const Invocation& inv, char (&password)[qvl::kPasswordSize + 1], int& status) {
+    status = kExitUsage;
+    if (inv.passwordStdin || !StdinIsConsole()) {
+        if (ReadStdinLine(password, sizeof password)) return true;
+        PrintError("the new password could not be read from standard input");
+        return false;
+    }
+    char again[qvl::kPasswordSize + 1];
+    const qvl::ScopedWipe wipe(again);
+    const std::string prompt = "New password for " + Printable(inv.userId) + ": ";
+    if (!ReadConsoleLine(prompt.c_str(), false, password, sizeof password) ||
+        !ReadConsoleLine("The same again: ", false, again, sizeof again)) {
+        PrintError("the new password could not be read from the console");
+        return false;
+    }
+    if (std::strcmp(password, again) != 0) {
+        PrintError("the two passwords differ; nothing was changed");
+        return false;
+    }
+    return true;
+}
+
+int Passwd(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
+    char password[qvl::kPasswordSize + 1] = {};
+    const qvl::ScopedWipe wipePassword(password);
+    int status = kExitOk;
+    if (inv.random) {
+        char generated[qvl::kRandomPasswordChars + 1];
+        if (!RandomPassword(generated)) return kExitFileError;
+        std::memcpy(password, generated, sizeof generated);
+        qvl::WipeBytes(generated, sizeof generated);
+    } else {
+        if (!ReadNewPassword(inv, password, status)) return status;
+        const std::string fault = qvl::TemporaryPasswordFault(password, qvl::ProcessPolicy().minPasswordLength);
+        if (!fault.empty()) {
+            PrintError("the new password " + fault + "; nothing was changed");
+            return kExitUsage;
+        }
+    }
+    qvl::UserRec stored;
+    const qvl::ScopedWipe wipe(stored);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::PasswordReset, inv.userId, "temporary");
+    qvl::UserFile file = FileOf(ctx, audit);
+    const qvl::StoreResult result = qvl::SetUserPassword(file, inv.userId.c_str(), password, stored);
+    if (!result.Is(qvl::StoreStatus::Stored)) return Settled(inv.userId, result, stored, "", audit);
+    // The file is closed: the password is shown only now that it is stored.
+    if (inv.random) PrintPassword(qvl::FieldText(stored.userId), password);
+    PrintError(StoredId(stored) + ": a temporary password is set, to be changed at the next sign-in");
+    return Noted(kExitOk, audit.Line());
+}
+
+// A change of one account, for each account the command names in turn, under
+// the one sign-in: every account is told of; a refusal does not stop the
+// others, a file that failed or a right withdrawn does (every later one would
+// fail the same way). The exit status is the worst of them.
+template <class Change>
+int ForEachAccount(const Context& ctx, Change&& change) {
+    const std::vector<std::string>& ids = ctx.invocation.userIds;
+    int worst = kExitOk;
+    std::size_t done = 0, tried = 0;
+    for (const std::string& id : ids) {
+        const int status = change(id);
+        ++tried;
+        if (status == kExitOk) ++done;
+        worst = std::max(worst, status);
+        if (status != kExitOk && status != kExitRefused) break;
+    }
+    if (ids.size() > 1)
+        PrintError(std::to_string(done) + " of " + std::to_string(ids.size()) + " accounts changed" +
+                   (tried < ids.size() ? "; the rest not tried" : ""));
+    return worst;
 }
 
 // ---------------------------------------------------------------------------
 // Import
 // ---------------------------------------------------------------------------
 
-// The import file's bytes; false (told) when it cannot be read or is too large.
-bool ReadImportFile(const std::string& path, std::string& bytes, int& status) {
+// The bytes of a file the command reads (what names it in a message, nothing
+// says what was not done); false (told) when it cannot be read or is too large.
+bool ReadInputFile(const std::string& path, const char* what, const char* nothing, std::string& bytes, int& status) {
     const qvl::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.get(), &size)) {
         const DWORD error = GetLastError();
-        PrintError("cannot read the import file " + QuotedPath(path) + ": " + SystemMessage(error) + " (error " +
+        PrintError(std::string("cannot read ") + what + " " + QuotedPath(path) + ": " + SystemMessage(error) + " (error " +
                    std::to_string(error) + ")");
         status = kExitFileError;
         return false;
     }
     if (size.QuadPart > static_cast<LONGLONG>(kMaxImportBytes)) {
-        PrintError("the import file " + QuotedPath(path) + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
-                   " MiB; nothing was imported");
+        PrintError(std::string(what) + " " + QuotedPath(path) + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
+                   " MiB; " + nothing);
         status = kExitRefused;
         return false;
     }
@@ -458,7 +604,7 @@ bool ReadImportFile(const std::string& path, std::string& bytes, int& status) {
         DWORD n = 0;
         if (!ReadFile(file.get(), bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr) || n == 0) {
             const DWORD error = GetLastError();
-            PrintError("cannot read the import file " + QuotedPath(path) + ": " + SystemMessage(error));
+            PrintError(std::string("cannot read ") + what + " " + QuotedPath(path) + ": " + SystemMessage(error));
             status = kExitFileError;
             return false;
         }
@@ -477,7 +623,7 @@ int WrongLines(const ImportPlan& plan) {
 int Import(const Context& ctx) {
     std::string bytes;
     int status = kExitOk;
-    if (!ReadImportFile(ctx.invocation.importPath, bytes, status)) return status;
+    if (!ReadInputFile(ctx.invocation.importPath, "the import file", "nothing was imported", bytes, status)) return status;
     ImportPlan plan = PlanImport(bytes);
     std::vector<qvl::UserRec> recs;
     recs.reserve(plan.accounts.size());
@@ -513,17 +659,39 @@ int Import(const Context& ctx) {
 
 } // namespace
 
+int LoadAccountList(Invocation& inv) {
+    std::string bytes;
+    int status = kExitOk;
+    if (!ReadInputFile(*inv.fromPath, "the --from file", "nothing was done", bytes, status)) return status;
+    std::string error;
+    if (!ParseIdList(bytes, inv.userIds, error)) {
+        PrintError("--from " + QuotedPath(*inv.fromPath) + ": " + error + "; nothing was done");
+        return kExitUsage;
+    }
+    if (inv.userIds.empty()) {
+        PrintError("--from " + QuotedPath(*inv.fromPath) + " names no account; nothing was done");
+        return kExitUsage;
+    }
+    inv.userId = inv.userIds.front();
+    return kExitOk;
+}
+
 int RunCommand(const Context& ctx) {
     switch (ctx.invocation.command) {
     case Command::List: return List(ctx);
     case Command::Show: return Show(ctx);
     case Command::Check: return Check(ctx);
     case Command::Add: return Add(ctx);
-    case Command::Delete: return Delete(ctx);
+    case Command::Delete: return ForEachAccount(ctx, [&](const std::string& id) { return Delete(ctx, id); });
     case Command::Reset: return Reset(ctx);
-    case Command::Zero: return Zero(ctx);
-    case Command::Grant: return Grant(ctx);
-    case Command::Revoke: return Revoke(ctx);
+    case Command::Zero: return ForEachAccount(ctx, [&](const std::string& id) { return Zero(ctx, id); });
+    case Command::Grant: return ForEachAccount(ctx, [&](const std::string& id) { return Grant(ctx, id); });
+    case Command::Revoke: return ForEachAccount(ctx, [&](const std::string& id) { return Revoke(ctx, id); });
+    case Command::Disable:
+        return ForEachAccount(ctx, [&](const std::string& id) { return SetEnabled(ctx, id, false); });
+    case Command::Enable: return ForEachAccount(ctx, [&](const std::string& id) { return SetEnabled(ctx, id, true); });
+    case Command::Passwd: return Passwd(ctx);
+    case Command::Rename: return Rename(ctx);
     case Command::Import: return Import(ctx);
     case Command::Audit: return ShowAuditTrail(ctx, qvl::ProcessPolicy().auditLog);
     case Command::Test: return Test(ctx);

@@ -34,7 +34,7 @@ int Run(int argc, char** argv) {
         std::fputs(UsageHint(parsed.invocation.command).c_str(), stderr);
         return kExitUsage;
     }
-    const Invocation& inv = parsed.invocation;
+    Invocation inv = parsed.invocation;
     if (inv.help) return PrintOut(HelpText(inv.helpTopic)) && std::fflush(stdout) == 0 ? kExitOk : kExitFileError;
 
     ConsoleFace face;
@@ -55,6 +55,9 @@ int Run(int argc, char** argv) {
         for (std::size_t i = 0; i < policy.noteCount; ++i) PrintError(qvl::NoteText(policy.notes[i]));
     }
 
+    if (inv.fromPath) {
+        if (const int status = LoadAccountList(inv); status != kExitOk) return status;
+    }
     Context ctx{inv, face, qvl::NowTime(), {}};
     if (inv.SignsIn()) {
         if (const int status = SignIn(ctx); status != kExitOk) return status;
