@@ -1,0 +1,258 @@
+// qvladm's commands for the accounts of many users, run as a child process
+// the way a script runs them: temporary and generated passwords, disabled
+// and renamed accounts, changes of several accounts under one sign-in. The
+// user file is read back after each; a sign-in of the account itself shows
+// what the password now is.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "qvladm/qvladmrun.h"
+#include "support/files.h"
+#include "support/records.h"
+#include "userstore/disabled.h"
+#include "userstore/text.h"
+
+using namespace qvltest;
+using qvl::UserRec;
+
+namespace {
+
+std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr char kChangeFirst[] = "is new or expired and must be changed first";
+constexpr char kNoKey[] = "does not hold the key USER MAINTENANCE"; // said only after the right password
+constexpr char kDisabled[] = "This account is disabled. Ask an administrator to enable it";
+
+class QvladmAccounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = ScratchDir() + "accounts.dat";
+        UserRec admin = MakeRec("ADMIN", "ADMINPW", {"USER MAINTENANCE"});
+        admin.lastChange = Now() - 3600;
+        UserRec alice = MakeRec("ALICE", "PW-ALICE", {"EDIT RECORD"});
+        alice.lastChange = Now() - 3600;
+        qvl::SetField(alice.oldPasswords[0], "PW-OLD");
+        alice.failedCount = 2;
+        alice.lastFailed = Now() - 60;
+        UserRec bob = MakeRec("BOB", "PW-BOB", {"USER MAINTENANCE"});
+        bob.lastChange = Now() - 3600;
+        WriteUserFile(path_, {admin, alice, bob});
+    }
+
+    Result Run(const std::string& args, const std::string& input = "ADMINPW\n", const std::string& as = "ADMIN") {
+        return RunQvladm("--file \"" + path_ + "\" --as " + as + " --password-stdin " + args, input);
+    }
+
+    // The account's own sign-in through qvladm with this password: the
+    // message tells a right password (a key missing, a change due) from a
+    // wrong one.
+    Result SignInAs(const std::string& id, const std::string& password) {
+        return Run("list", password + "\n", id);
+    }
+
+    const UserRec& Stored(const char* id) {
+        records_ = ReadUserFile(path_);
+        const UserRec* rec = FirstWithId(records_, id);
+        EXPECT_NE(rec, nullptr) << id;
+        static const UserRec none{};
+        return rec ? *rec : none;
+    }
+
+    std::string path_;
+    std::vector<UserRec> records_;
+};
+
+TEST_F(QvladmAccounts, PasswdSetsATemporaryPasswordThatMustBeChangedAtTheNextSignIn) {
+    Result r = Run("passwd alice", "ADMINPW\nTemp-4321\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing shows a password that was typed";
+    EXPECT_TRUE(Has(r.err, "ALICE: a temporary password is set")) << r.err;
+    const UserRec& alice = Stored("ALICE");
+    EXPECT_EQ(alice.lastChange, 0);
+    EXPECT_STREQ(alice.password, "Temp-4321");
+    EXPECT_STREQ(alice.oldPasswords[0], "PW-OLD"); // history and keys stay
+    EXPECT_STREQ(alice.keys[0], "EDIT RECORD");
+    EXPECT_TRUE(Has(SignInAs("ALICE", "temp-4321").err, kNoKey));
+    EXPECT_TRUE(Has(SignInAs("ALICE", "PW-ALICE").err, "wrong user ID or password"));
+    ASSERT_EQ(Run("passwd BOB", "ADMINPW\nBobs-Temp\n").status, 0);
+    EXPECT_TRUE(Has(SignInAs("BOB", "bobs-temp").err, kChangeFirst)) << "as a new account's first password";
+
+    // What the library would refuse, or what is surely a mistake: nothing changes.
+    const std::string before = ReadBytes(path_);
+    for (const char* input : {"ADMINPW\nshrt\n", "ADMINPW\nTemp-4321 \n", "ADMINPW\nElevenChars\n",
+                              "ADMINPW\nCaf\xE9-1234\n", "ADMINPW\n"}) {
+        SCOPED_TRACE(input);
+        r = Run("passwd ALICE", input);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(Has(r.err, "nothing was changed") || Has(r.err, "could not be read")) << r.err;
+    }
+    r = Run("passwd NOBODY", "ADMINPW\nTemp-4321\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "no account has the user ID \"NOBODY\"")) << r.err;
+    const std::vector<UserRec> after = ReadUserFile(path_);
+    EXPECT_STREQ(FirstWithId(after, "ALICE")->password, "Temp-4321");
+}
+
+// A generated password: 10 letters and digits, on standard output once, as
+// "USERID,PASSWORD"; the account must change it at its first sign-in.
+std::string GeneratedPassword(const Result& r, const std::string& id) {
+    EXPECT_EQ(r.out.size(), id.size() + 1 + 10 + 1) << r.out;
+    EXPECT_EQ(r.out.substr(0, id.size() + 1), id + ",") << r.out;
+    const std::string password = r.out.substr(id.size() + 1, 10);
+    for (char c : password) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << r.out;
+    return password;
+}
+
+TEST_F(QvladmAccounts, RandomPasswordsAreShownOnceAndAreTheAccountsPasswords) {
+    Result r = Run("passwd BOB --random");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bobs = GeneratedPassword(r, "BOB");
+    EXPECT_FALSE(Has(r.err, bobs));
+    EXPECT_EQ(Stored("BOB").lastChange, 0);
+    EXPECT_TRUE(Has(SignInAs("BOB", bobs).err, kChangeFirst));
+
+    r = Run("add carol --random --key REPORTS");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string carols = GeneratedPassword(r, "CAROL");
+    EXPECT_NE(carols, bobs);
+    EXPECT_FALSE(Has(r.err, carols));
+    EXPECT_STREQ(Stored("CAROL").password, carols.c_str());
+    EXPECT_TRUE(Has(SignInAs("CAROL", "CAROL").err, "wrong user ID or password")) << "no account is left ID/ID";
+    EXPECT_TRUE(Has(SignInAs("CAROL", carols).err, kNoKey));
+
+    EXPECT_EQ(Run("show BOB --random").status, 2);
+}
+
+TEST_F(QvladmAccounts, ADisabledAccountSignsInNowhereAndKeepsEverythingUntilEnabled) {
+    const UserRec aliceBefore = Stored("ALICE");
+    Result r = Run("disable alice");
+    ASSERT_EQ(r.status, 0) << r.err;
+    UserRec alice = Stored("ALICE");
+    EXPECT_TRUE(qvl::IsDisabled(alice));
+    // Nothing but the password field changed; and the account's own right
+    // password is refused, no failure counted.
+    UserRec expect = aliceBefore;
+    std::memcpy(expect.password, alice.password, sizeof alice.password);
+    EXPECT_TRUE(SameBytes(PlainBytes(alice), PlainBytes(expect)));
+    for (const char* typed : {"PW-ALICE", "wrong"}) {
+        r = SignInAs("ALICE", typed);
+        EXPECT_EQ(r.status, 3) << typed;
+        EXPECT_TRUE(Has(r.err, kDisabled)) << r.err;
+    }
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored("ALICE")), PlainBytes(alice)));
+
+    r = Run("list");
+    EXPECT_TRUE(Has(r.out, "DISABLED")) << r.out;
+    r = Run("list --csv");
+    EXPECT_TRUE(Has(r.out, ",disabled\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nALICE,") && Has(r.out, ",true\n")) << r.out;
+    EXPECT_TRUE(Has(Run("show ALICE").out, "Disabled:")) << "show";
+    r = RunQvladm("--file \"" + path_ + "\" check");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, "1 account disabled")) << r.err;
+
+    EXPECT_EQ(Run("disable ALICE").status, 3);
+    r = Run("enable ALICE");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored("ALICE")), PlainBytes(aliceBefore))) << "the password given back whole";
+    r = SignInAs("ALICE", "PW-ALICE");
+    EXPECT_TRUE(Has(r.err, "does not hold the key USER MAINTENANCE")) << r.err; // the password was right
+    EXPECT_EQ(Run("enable ALICE").status, 3);
+    EXPECT_FALSE(Has(Run("list").out, "DISABLED")) << "no column without a disabled account";
+}
+
+TEST_F(QvladmAccounts, TheLastEnabledHolderOfUserMaintenanceStays) {
+    // BOB disabled: ADMIN is the last enabled holder, whom nobody may disable,
+    // nor take the key from.
+    ASSERT_EQ(Run("disable BOB").status, 0);
+    const std::string before = ReadBytes(path_);
+    Result r = Run("disable ADMIN");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "the last enabled account that holds USER MAINTENANCE")) << r.err;
+    r = Run("revoke ADMIN \"USER MAINTENANCE\"");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "Cannot remove last remaining USER MAINTENANCE key.")) << r.err;
+    const std::vector<UserRec> now = ReadUserFile(path_);
+    EXPECT_TRUE(qvl::IsDisabled(*FirstWithId(now, "BOB")));
+    EXPECT_FALSE(qvl::IsDisabled(*FirstWithId(now, "ADMIN")));
+
+    // Enabled again, BOB may disable ADMIN; then ADMIN's own run is refused.
+    ASSERT_EQ(Run("enable BOB").status, 0);
+    r = Run("disable ADMIN", "PW-BOB\n", "BOB");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Run("list");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, kDisabled)) << r.err;
+}
+
+TEST_F(QvladmAccounts, RenameKeepsTheAccountUnderItsNewUserId) {
+    const UserRec before = Stored("ALICE");
+    Result r = Run("rename alice \" alicia \"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    UserRec expect = before;
+    qvl::SetField(expect.userId, "ALICIA");
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored("ALICIA")), PlainBytes(expect)));
+    EXPECT_EQ(FirstWithId(records_, "ALICE"), nullptr);
+    EXPECT_TRUE(Has(SignInAs("ALICIA", "PW-ALICE").err, "does not hold the key")); // its password stays
+
+    const std::string alicia = PlainBytes(Stored("ALICIA")), bob = PlainBytes(Stored("BOB"));
+    for (const char* args : {"rename ALICIA bob", "rename ALICIA Alicia", "rename NOBODY CAROL"}) {
+        r = Run(args);
+        EXPECT_EQ(r.status, 3) << args;
+    }
+    for (const char* args : {"rename ALICIA AB", "rename ALICIA ELEVENCHARS", "rename ALICIA"})
+        EXPECT_EQ(Run(args).status, 2) << args;
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored("ALICIA")), alicia));
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored("BOB")), bob));
+}
+
+TEST_F(QvladmAccounts, SeveralAccountsChangeUnderOneSignInEachReported) {
+    const std::string list = ScratchDir() + "ids.txt";
+    WriteBytes(list, "\xEF\xBB\xBF" "alice\r\n\r\n  NOBODY \r\nbob\r\n");
+    Result r = Run("grant --from \"" + list + "\" REPORTS");
+    EXPECT_EQ(r.status, 3) << r.err; // NOBODY refused, the others granted
+    EXPECT_TRUE(Has(r.out, "ALICE: granted REPORTS") && Has(r.out, "BOB: granted REPORTS")) << r.out;
+    EXPECT_TRUE(Has(r.err, "no account has the user ID \"NOBODY\"")) << r.err;
+    EXPECT_TRUE(Has(r.err, "2 of 3 accounts changed")) << r.err;
+    EXPECT_STREQ(Stored("ALICE").keys[1], "REPORTS");
+    EXPECT_STREQ(Stored("BOB").keys[1], "REPORTS");
+
+    r = Run("zero ALICE BOB");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Stored("ALICE").failedCount, 0);
+    r = Run("revoke alice bob reports");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Stored("BOB").keys[1][0], '\0');
+    // Each account under the store's rules: BOB goes, then ADMIN is the last
+    // holder and stays.
+    r = Run("disable BOB ADMIN");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(qvl::IsDisabled(Stored("BOB")));
+    EXPECT_FALSE(qvl::IsDisabled(Stored("ADMIN")));
+    EXPECT_EQ(Run("enable BOB").status, 0);
+    r = Run("delete alice BOB");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(FirstWithId(ReadUserFile(path_), "ALICE"), nullptr);
+    EXPECT_NE(FirstWithId(ReadUserFile(path_), "BOB"), nullptr);
+
+    // A list that is wrong is refused before anyone signs in.
+    const std::string before = ReadBytes(path_);
+    WriteBytes(list, "BOB\nTHIS ID IS TOO LONG\n");
+    r = Run("zero --from \"" + list + "\"");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Has(r.err, "line 2:")) << r.err;
+    EXPECT_EQ(Run("zero --from \"" + ScratchDir() + "no-such-list.txt\"").status, 4);
+    EXPECT_EQ(Run("reset ALICE BOB").status, 2);
+    EXPECT_EQ(Run("grant BOB \"A,B\"").status, 2) << "a key with a comma";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), before)) << "not even a sign-in stamped";
+}
+
+} // namespace
