@@ -280,6 +280,9 @@ private:
             }
             inv.fromPath = std::string(value);
             Note(ManyAccounts(), arg);
+        } else if (arg == "--dry-run") {
+            inv.dryRun = true;
+            Note(Bit(Command::Import), arg);
         } else if (arg == "--random") {
             inv.random = true;
             Note(Bit(Command::Add) | Bit(Command::Import) | Bit(Command::Passwd), arg);

@@ -68,6 +68,7 @@ struct Invocation {
     std::optional<std::string> fromPath; // --from FILE: one user ID a line
     std::string newUserId;               // rename: as stored
     bool random = false;                 // --random: add, import and passwd generate the password
+    bool dryRun = false;                 // import --dry-run: every check, nothing written
     std::string key;     // grant: as stored; revoke: trimmed
     std::string keyList; // test, as given
     std::vector<std::string> keys; // add --key, as stored

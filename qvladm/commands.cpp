@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -621,30 +622,63 @@ int WrongLines(const ImportPlan& plan) {
 }
 
 int Import(const Context& ctx) {
+    const Invocation& inv = ctx.invocation;
     std::string bytes;
     int status = kExitOk;
-    if (!ReadInputFile(ctx.invocation.importPath, "the import file", "nothing was imported", bytes, status)) return status;
-    ImportPlan plan = PlanImport(bytes);
+    if (!ReadInputFile(inv.importPath, "the import file", "nothing was imported", bytes, status)) return status;
+    ImportPlan plan = PlanImport(bytes, qvl::ProcessPolicy().minPasswordLength);
+    qvl::WipeBytes(bytes.data(), bytes.size()); // it may hold passwords
     std::vector<qvl::UserRec> recs;
     recs.reserve(plan.accounts.size());
     for (const ImportAccount& a : plan.accounts) recs.push_back(a.rec);
+    struct Wiped {
+        ImportPlan& plan;
+        std::vector<qvl::UserRec>& recs;
+        ~Wiped() {
+            WipePlan(plan);
+            if (!recs.empty()) qvl::WipeBytes(recs.data(), recs.size() * sizeof recs[0]);
+        }
+    } wiped{plan, recs};
     const std::unique_ptr<bool[]> taken(new bool[recs.size() + 1]()); // not vector<bool>: the store wants bool*
 
     // Every wrong line is named at once, those whose ID is taken among them;
     // the append tests the IDs again under its own open.
     qvl::UserFile file = FileOf(ctx);
-    if (plan.errorCount != 0) {
+    if (plan.errorCount != 0 || inv.dryRun) {
         if (const qvl::StoreResult r = qvl::FindTakenUserIds(file, recs.data(), recs.size(), taken.get()); r.Failed())
             return FailureStatus(r);
         AddTakenIds(plan, taken.get());
-        return WrongLines(plan);
+        if (plan.errorCount != 0) return WrongLines(plan);
+        PrintError("the import would add " + std::to_string(recs.size()) +
+                   (recs.size() == 1 ? " account" : " accounts") + "; nothing was written (--dry-run)");
+        return kExitOk;
+    }
+    // Generated passwords for the accounts the file gives none, made before
+    // the file is held.
+    std::vector<std::array<char, qvl::kRandomPasswordChars + 1>> generated;
+    struct WipedPasswords {
+        decltype(generated)& g;
+        ~WipedPasswords() {
+            if (!g.empty()) qvl::WipeBytes(g.data(), g.size() * sizeof g[0]);
+        }
+    } wipedPasswords{generated};
+    if (inv.random) {
+        generated.resize(recs.size());
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            if (plan.accounts[i].passwordGiven) continue;
+            char password[qvl::kRandomPasswordChars + 1];
+            if (!RandomPassword(password)) return kExitFileError;
+            std::memcpy(generated[i].data(), password, sizeof password);
+            qvl::WipeBytes(password, sizeof password);
+            qvl::SetField(recs[i].password, generated[i].data());
+        }
     }
     // All accounts under one open, the administrator's right tested once
     // under it for every one of them; a line of the trail for each, all in
     // one write.
     std::vector<std::string_view> ids;
     for (const qvl::UserRec& rec : recs) ids.push_back(qvl::FieldText(rec.userId));
-    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountsImported, {}, ctx.invocation.importPath);
+    qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountsImported, {}, inv.importPath);
     audit.ForEach(ids);
     file.Witness(&audit);
     const qvl::StoreResult result = qvl::AppendNewUserRecs(file, recs.data(), recs.size(), taken.get());
@@ -653,7 +687,14 @@ int Import(const Context& ctx) {
     case qvl::StoreStatus::IdTaken: AddTakenIds(plan, taken.get()); return WrongLines(plan);
     default: return Noted(Unsettled(result), audit.Line());
     }
-    PrintOut("imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account\n" : " accounts\n"));
+    // The file is closed: each generated password shown once, now that it is stored.
+    for (std::size_t i = 0; i < generated.size(); ++i)
+        if (generated[i][0] != '\0') PrintPassword(qvl::FieldText(plan.accounts[i].rec.userId), generated[i].data());
+    const std::string imported = "imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account" : " accounts");
+    if (inv.random)
+        PrintError(imported); // standard output holds the passwords alone
+    else
+        PrintOut(imported + "\n");
     return Noted(kExitOk, audit.Line());
 }
 
