@@ -5,6 +5,7 @@
 // what the password now is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -253,6 +254,60 @@ TEST_F(QvladmAccounts, SeveralAccountsChangeUnderOneSignInEachReported) {
     EXPECT_EQ(Run("reset ALICE BOB").status, 2);
     EXPECT_EQ(Run("grant BOB \"A,B\"").status, 2) << "a key with a comma";
     EXPECT_TRUE(SameBytes(ReadBytes(path_), before)) << "not even a sign-in stamped";
+}
+
+TEST_F(QvladmAccounts, AListingImportsBackAsItIsWithPasswordsOrGeneratedOnes) {
+    Result r = Run("list --csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Into a file of its own administrator: the listing's accounts with other
+    // user IDs, one of them given a password in a column of its own.
+    std::string csv = r.out;
+    for (const char* id : {"ADMIN", "ALICE", "BOB"}) {
+        const std::size_t at = csv.find(std::string("\n") + id + ",");
+        ASSERT_NE(at, std::string::npos) << csv;
+        csv.replace(at + 1, std::strlen(id), std::string("NEW") + id);
+    }
+    const std::string header = csv.substr(0, csv.find('\n'));
+    std::string withPassword = header + ",password\n";
+    std::size_t at = csv.find('\n') + 1, n = 0;
+    while (at < csv.size()) {
+        const std::size_t end = csv.find('\n', at);
+        withPassword += csv.substr(at, end - at) + (n++ == 1 ? ",Alice-Temp\n" : ",\n");
+        at = end + 1;
+    }
+    const std::string file = ScratchDir() + "listing.csv";
+    WriteBytes(file, withPassword);
+    const std::string before = ReadBytes(path_);
+    r = Run("import --dry-run \"" + file + "\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "would add 3 accounts")) << r.err;
+    std::vector<UserRec> unchanged = ReadUserFile(path_);
+    EXPECT_EQ(unchanged.size(), 3u) << "a dry run writes no account";
+
+    r = Run("import --random \"" + file + "\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "imported 3 accounts")) << r.err;
+    // Two generated passwords, one line each; the one the file gave is not shown.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_FALSE(Has(r.out, "Alice-Temp"));
+    const std::string bobs = r.out.substr(r.out.find("NEWBOB,") + 7, 10);
+    EXPECT_STREQ(Stored("NEWALICE").password, "Alice-Temp");
+    EXPECT_STREQ(Stored("NEWALICE").keys[0], "EDIT RECORD") << "the keys from their one cell";
+    EXPECT_STREQ(Stored("NEWADMIN").keys[0], "USER MAINTENANCE");
+    EXPECT_STREQ(Stored("NEWBOB").password, bobs.c_str());
+    EXPECT_EQ(Stored("NEWBOB").lastChange, 0);
+    EXPECT_TRUE(Has(SignInAs("NEWBOB", bobs).err, kChangeFirst));
+
+    // The same file again: every ID taken now, also in a dry run; a header
+    // that cannot be read is refused with its line named.
+    r = Run("import --dry-run \"" + file + "\"");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "line 2: User ID already used")) << r.err;
+    WriteBytes(file, "\n\"User ID\",Keys\nCAROL,BACKUP\n");
+    r = Run("import \"" + file + "\"");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "line 2: a header whose first column is not user_id")) << r.err;
+    EXPECT_EQ(FirstWithId(ReadUserFile(path_), "CAROL"), nullptr);
 }
 
 } // namespace
