@@ -102,8 +102,13 @@ void FileCheck::Add(const qvl::UserRec& rec) {
                    " is the one that counts; this one can never sign in");
         return;
     }
-    const bool disabled = qvl::IsDisabled(rec);
+    bool disabled = qvl::IsDisabled(rec);
     if (disabled) ++disabled_;
+    if (canType_ && qvl::CanBeUserId(id) && !canType_(id)) {
+        Report(where + "user ID " + Quoted(id) +
+               " holds a character that no dialog can type in this code page: nobody can sign in to it");
+        disabled = true; // its keys are of no use to anyone
+    }
     if (qvl::FindKeySlot(rec, qvl::kMaintenanceKey) >= 0) (disabled ? disabledHolder_ : holder_) = true;
 }
 
@@ -113,7 +118,7 @@ void FileCheck::Finish(std::uint64_t length) {
                std::to_string(qvl::kUserRecSize) + "-byte records: the last " + std::to_string(tail) +
                " bytes, from offset " + std::to_string(length - tail) + ", are no record");
     if (!holder_)
-        Report(std::string(disabledHolder_ ? "no enabled account holds " : "no account holds ") + qvl::kMaintenanceKey +
+        Report(std::string(disabledHolder_ ? "no account that can sign in holds " : "no account holds ") + qvl::kMaintenanceKey +
                ": nobody can administer the accounts");
 }
 

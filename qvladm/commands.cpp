@@ -19,6 +19,7 @@
 #include "userstore/adminrules.h"
 #include "userstore/catalogue.h"
 #include "userstore/clock.h"
+#include "userstore/codepage.h"
 #include "userstore/cng.h"
 #include "userstore/disabled.h"
 #include "userstore/heldkeys.h"
@@ -260,7 +261,7 @@ int Show(const Context& ctx) {
 }
 
 int Check(const Context& ctx) {
-    FileCheck check(ctx.now, qvl::ProcessPolicy().protectPasswords);
+    FileCheck check(ctx.now, qvl::ProcessPolicy().protectPasswords, qvl::DialogCanType);
     std::uint64_t length = 0;
     // Signs nobody in and writes nothing: reading is all it needs.
     const auto visit = [&](const qvl::UserRec& rec) { check.Add(rec); };
@@ -614,6 +615,65 @@ bool ReadInputFile(const std::string& path, const char* what, const char* nothin
     return true;
 }
 
+// The import file in the code page of the records: a file with a UTF-8 byte
+// order mark, or that is UTF-8 throughout, converted a line at a time (true);
+// a line that does not convert is left empty and its number noted. Any other
+// file is taken to be in the ANSI code page already, as it always was.
+bool AnsiFromUtf8Lines(std::string& bytes, std::vector<std::size_t>& unconverted) {
+    const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (!bom && !bytes.empty() &&
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                            0) <= 0)
+        return false; // no UTF-8
+    std::string out;
+    std::string_view rest(bytes);
+    if (bom) rest.remove_prefix(3);
+    for (std::size_t number = 1; !rest.empty(); ++number) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        std::string converted;
+        if (qvl::Utf8ToAnsiExactly(line, converted))
+            out += converted;
+        else
+            unconverted.push_back(number);
+        qvl::WipeBytes(converted.data(), converted.size());
+        out += '\n';
+    }
+    qvl::WipeBytes(bytes.data(), bytes.size());
+    bytes.swap(out);
+    return true;
+}
+
+// Each planned account's user ID and keys as the dialogs would store them; an
+// account with one that no dialog could give becomes a wrong line.
+void InDialogCase(ImportPlan& plan) {
+    std::vector<ImportAccount> kept;
+    kept.reserve(plan.accounts.size());
+    for (ImportAccount& a : plan.accounts) {
+        std::string id, failed;
+        if (qvl::DialogCase(qvl::FieldText(a.rec.userId), id))
+            qvl::SetField(a.rec.userId, id);
+        else
+            failed = "user ID " + Quoted(qvl::FieldText(a.rec.userId));
+        for (auto& slot : a.rec.keys) {
+            std::string key;
+            if (slot[0] == '\0' || !failed.empty()) continue;
+            if (qvl::DialogCase(qvl::FieldText(slot), key))
+                qvl::SetField(slot, key);
+            else
+                failed = "key " + Quoted(qvl::FieldText(slot));
+        }
+        if (failed.empty()) {
+            kept.push_back(a);
+        } else {
+            AddLineError(plan, a.line, failed + " holds a character that no dialog can type in this code page");
+            qvl::WipeBytes(&a.rec, sizeof a.rec);
+        }
+    }
+    plan.accounts.swap(kept);
+}
+
 int WrongLines(const ImportPlan& plan) {
     for (const ImportError& e : plan.errors) PrintError(e.text);
     if (plan.errorCount > plan.errors.size())
@@ -626,8 +686,13 @@ int Import(const Context& ctx) {
     std::string bytes;
     int status = kExitOk;
     if (!ReadInputFile(inv.importPath, "the import file", "nothing was imported", bytes, status)) return status;
+    std::vector<std::size_t> unconverted;
+    AnsiFromUtf8Lines(bytes, unconverted);
     ImportPlan plan = PlanImport(bytes, qvl::ProcessPolicy().minPasswordLength);
     qvl::WipeBytes(bytes.data(), bytes.size()); // it may hold passwords
+    for (std::size_t line : unconverted)
+        AddLineError(plan, line, "a character that the ANSI code page lacks (the file is read as UTF-8)");
+    InDialogCase(plan);
     std::vector<qvl::UserRec> recs;
     recs.reserve(plan.accounts.size());
     for (const ImportAccount& a : plan.accounts) recs.push_back(a.rec);
@@ -699,6 +764,35 @@ int Import(const Context& ctx) {
 }
 
 } // namespace
+
+namespace {
+
+// One text of the command line that it stores, in the dialogs' case.
+bool InDialogCase(std::string& text, const char* what) {
+    std::string capitals;
+    if (qvl::DialogCase(text, capitals)) {
+        text = capitals;
+        return true;
+    }
+    PrintError(std::string(what) + " " + Quoted(text) + " holds a character that no dialog can type in this code page");
+    return false;
+}
+
+} // namespace
+
+int InDialogCase(Invocation& inv) {
+    bool ok = true;
+    switch (inv.command) {
+    case Command::Add:
+        ok = InDialogCase(inv.userId, "user ID");
+        for (std::string& key : inv.keys) ok = ok && InDialogCase(key, "key");
+        break;
+    case Command::Grant: ok = InDialogCase(inv.key, "key"); break;
+    case Command::Rename: ok = InDialogCase(inv.newUserId, "new user ID"); break;
+    default: break;
+    }
+    return ok ? kExitOk : kExitUsage;
+}
 
 int LoadAccountList(Invocation& inv) {
     std::string bytes;

@@ -21,6 +21,11 @@ struct Context {
 // or holds a wrong line.
 int LoadAccountList(Invocation& inv);
 
+// The user IDs and keys the command stores, as the dialogs' upper-case fields
+// would give them in the ANSI code page (é as É); kExitOk, or kExitUsage
+// (told) for one that no dialog could give.
+int InDialogCase(Invocation& inv);
+
 // Signs the administrator in as the Login dialog does when User Maintenance
 // asks for it; kExitOk when granted (ctx.operatorId then names the account),
 // else the exit status (told already).

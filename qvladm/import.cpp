@@ -268,6 +268,13 @@ void WipePlan(ImportPlan& plan) noexcept {
     for (ImportAccount& a : plan.accounts) qvl::WipeBytes(&a.rec, sizeof a.rec);
 }
 
+void AddLineError(ImportPlan& plan, std::size_t line, const std::string& what) {
+    if (plan.errorCount++ >= kMaxImportErrorsKept) return;
+    plan.errors.push_back({line, "line " + std::to_string(line) + ": " + what});
+    std::stable_sort(plan.errors.begin(), plan.errors.end(),
+                     [](const ImportError& x, const ImportError& y) { return x.line < y.line; });
+}
+
 void AddTakenIds(ImportPlan& plan, const bool* taken) {
     for (std::size_t i = 0; i < plan.accounts.size(); ++i) {
         if (!taken[i]) continue;

@@ -46,6 +46,9 @@ ImportPlan PlanImport(std::string_view bytes, std::size_t minPasswordLength = 5)
 // Wipes every password the plan holds.
 void WipePlan(ImportPlan& plan) noexcept;
 
+// Adds "line N: what" to the plan's errors, keeping the line order.
+void AddLineError(ImportPlan& plan, std::size_t line, const std::string& what);
+
 // Adds "line N: User ID already used" for the accounts marked taken (one
 // flag per account of the plan), keeping the line order.
 void AddTakenIds(ImportPlan& plan, const bool* taken);

@@ -55,6 +55,7 @@ int Run(int argc, char** argv) {
         for (std::size_t i = 0; i < policy.noteCount; ++i) PrintError(qvl::NoteText(policy.notes[i]));
     }
 
+    if (const int status = InDialogCase(inv); status != kExitOk) return status;
     if (inv.fromPath) {
         if (const int status = LoadAccountList(inv); status != kExitOk) return status;
     }

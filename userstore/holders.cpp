@@ -10,7 +10,7 @@ bool OtherHolderSearch::Add(const UserRec& rec) {
     if (found_) return true;
     if (!sieve_.IsAccount(rec) || SameText(FieldText(rec.userId), userId_)) return false;
     // A disabled account holds its keys but cannot use them: it signs in nowhere.
-    if (IsDisabled(rec)) return false;
+    if (IsDisabled(rec) || (canType_ && !canType_(FieldText(rec.userId)))) return false;
     found_ = FindKeySlot(rec, key_) >= 0;
     return found_;
 }

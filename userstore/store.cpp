@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "userstore/adminrules.h"
+#include "userstore/codepage.h"
 #include "userstore/derived.h"
 #include "userstore/disabled.h"
 #include "userstore/holders.h"
@@ -89,7 +90,7 @@ StoreResult OpenForChange(UserFile& file) noexcept {
 // open file, NotFound when none does.
 StoreResult OtherMaintenanceHolderIn(UserFile& file, const char* userId) noexcept {
     try {
-        OtherHolderSearch search(userId, kMaintenanceKey);
+        OtherHolderSearch search(userId, kMaintenanceKey, DialogCanType);
         const StoreResult r = ForEachRec(file, [&](const UserRec& rec) {
             return !search.Add(rec); // the first other holder settles it
         });

@@ -3,6 +3,8 @@
 // and renamed accounts, changes of several accounts under one sign-in. The
 // user file is read back after each; a sign-in of the account itself shows
 // what the password now is.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,6 +310,72 @@ TEST_F(QvladmAccounts, AListingImportsBackAsItIsWithPasswordsOrGeneratedOnes) {
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(Has(r.err, "line 2: a header whose first column is not user_id")) << r.err;
     EXPECT_EQ(FirstWithId(ReadUserFile(path_), "CAROL"), nullptr);
+}
+
+// What an upper-case field of the dialogs makes of a text: a real edit with
+// ES_UPPERCASE, the text pasted into it and read back, as a dialog reads it.
+std::string AsAnUpperCaseFieldGivesIt(const std::string& typed) {
+    const HWND edit = CreateWindowExA(0, "EDIT", "", ES_UPPERCASE | ES_AUTOHSCROLL, 0, 0, 100, 20, nullptr, nullptr,
+                                      nullptr, nullptr);
+    SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(typed.c_str()));
+    char text[64] = "";
+    GetWindowTextA(edit, text, sizeof text);
+    DestroyWindow(edit);
+    return text;
+}
+
+TEST_F(QvladmAccounts, StoresUserIdsAndKeysExactlyAsADialogWouldAndNothingElse) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are written for code page 1252";
+    ASSERT_EQ(AsAnUpperCaseFieldGivesIt("ren\xE9"), "REN\xC9");
+    Result r = Run("add ren\xE9 --key \"cl\xE9 \xFF\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_STREQ(Stored("REN\xC9").userId, AsAnUpperCaseFieldGivesIt("ren\xE9").c_str());
+    EXPECT_STREQ(Stored("REN\xC9").keys[0], AsAnUpperCaseFieldGivesIt("cl\xE9 \xFF").c_str());
+    // The micro sign, whose capital is Greek: whatever the field makes of it.
+    r = Run("add \xB5SER");
+    if (r.status == 0) {
+        EXPECT_NE(FirstWithId(ReadUserFile(path_), AsAnUpperCaseFieldGivesIt("\xB5SER")), nullptr);
+    } else {
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(AsAnUpperCaseFieldGivesIt("\xB5SER"), "\xB5SER");
+    }
+    // A byte that the code page gives a control character, which no field takes.
+    for (const char* args : {"add AB\x81X", "grant ALICE \"A\x9D KEY\"", "rename ALICE \x8FSER"}) {
+        r = Run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_TRUE(Has(r.err, "no dialog can type")) << r.err;
+    }
+
+    // UTF-8 import files, with or without a byte order mark, in the code page;
+    // a line with a character it lacks is refused, and nothing is imported.
+    const std::string csv = ScratchDir() + "utf8.csv";
+    WriteBytes(csv, "jos\xC3\xA9,cl\xC3\xA9\n");
+    r = Run("import \"" + csv + "\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_STREQ(Stored("JOS\xC9").keys[0], "CL\xC9");
+    WriteBytes(csv, "\xEF\xBB\xBF" "ANNA\nw\xC5\x82odek\nZO\xC3\xAB\n");
+    r = Run("import \"" + csv + "\"");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "line 2: a character that the ANSI code page lacks")) << r.err;
+    EXPECT_EQ(FirstWithId(ReadUserFile(path_), "ANNA"), nullptr);
+}
+
+TEST_F(QvladmAccounts, AnAccountNoDialogCanSignInToIsReportedAndHoldsNothing) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the cases are written for code page 1252";
+    // As an earlier qvladm stored it: a lower-case accented letter, which the
+    // Login dialog's field turns into a capital.
+    std::vector<UserRec> recs = ReadUserFile(path_);
+    recs.erase(recs.begin() + 2); // BOB, the other holder
+    recs.push_back(MakeRec("REN\xE9", "PW-RENE", {"USER MAINTENANCE"}));
+    WriteUserFile(path_, recs);
+    Result r = RunQvladm("--file \"" + path_ + "\" check");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "holds a character that no dialog can type in this code page: nobody can sign in to it"))
+        << r.out;
+    r = Run("revoke ADMIN \"USER MAINTENANCE\"");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "Cannot remove last remaining USER MAINTENANCE key.")) << r.err;
+    EXPECT_STREQ(Stored("ADMIN").keys[0], "USER MAINTENANCE");
 }
 
 } // namespace

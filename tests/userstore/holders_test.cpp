@@ -66,5 +66,15 @@ TEST(OtherHolderSearch, CountsOnlyTheFirstRecordOfEachOtherAccount) {
     }
 }
 
+TEST(OtherHolderSearch, AHolderWhoseIdNoDialogCanTypeHoldsNothing) {
+    const auto canType = [](std::string_view id) { return id.find('\xE9') == std::string_view::npos; };
+    for (bool typeable : {false, true}) {
+        OtherHolderSearch search("ADMIN", kMaintenanceKey, canType);
+        search.Add(Rec("ADMIN", true));
+        search.Add(Rec(typeable ? "REN\xC9" : "REN\xE9", true));
+        EXPECT_EQ(search.Found(), typeable);
+    }
+}
+
 } // namespace
 } // namespace qvl
