@@ -280,6 +280,9 @@ private:
             }
             inv.fromPath = std::string(value);
             Note(ManyAccounts(), arg);
+        } else if (arg == "--update") {
+            inv.update = true;
+            Note(Bit(Command::Import), arg);
         } else if (arg == "--dry-run") {
             inv.dryRun = true;
             Note(Bit(Command::Import), arg);

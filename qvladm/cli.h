@@ -69,6 +69,7 @@ struct Invocation {
     std::string newUserId;               // rename: as stored
     bool random = false;                 // --random: add, import and passwd generate the password
     bool dryRun = false;                 // import --dry-run: every check, nothing written
+    bool update = false;                 // import --update: accounts there already take the file's keys
     std::string key;     // grant: as stored; revoke: trimmed
     std::string keyList; // test, as given
     std::vector<std::string> keys; // add --key, as stored

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -650,6 +651,7 @@ bool AnsiFromUtf8Lines(std::string& bytes, std::vector<std::size_t>& unconverted
 void InDialogCase(ImportPlan& plan) {
     std::vector<ImportAccount> kept;
     kept.reserve(plan.accounts.size());
+    std::map<std::string, std::size_t> lines; // folded user ID in the dialogs' case -> its line
     for (ImportAccount& a : plan.accounts) {
         std::string id, failed;
         if (qvl::DialogCase(qvl::FieldText(a.rec.userId), id))
@@ -665,7 +667,15 @@ void InDialogCase(ImportPlan& plan) {
                 failed = "key " + Quoted(qvl::FieldText(slot));
         }
         if (failed.empty()) {
-            kept.push_back(a);
+            const auto [earlier, fresh] = lines.emplace(qvl::FoldCase(qvl::FieldText(a.rec.userId)), a.line);
+            if (fresh) {
+                kept.push_back(a);
+                continue;
+            }
+            AddLineError(plan, a.line,
+                         "user ID " + Quoted(qvl::FieldText(a.rec.userId)) + " already on line " +
+                             std::to_string(earlier->second));
+            qvl::WipeBytes(&a.rec, sizeof a.rec);
         } else {
             AddLineError(plan, a.line, failed + " holds a character that no dialog can type in this code page");
             qvl::WipeBytes(&a.rec, sizeof a.rec);
@@ -709,14 +719,32 @@ int Import(const Context& ctx) {
     // Every wrong line is named at once, those whose ID is taken among them;
     // the append tests the IDs again under its own open.
     qvl::UserFile file = FileOf(ctx);
-    if (plan.errorCount != 0 || inv.dryRun) {
+    std::size_t updates = 0;
+    if (plan.errorCount != 0 || inv.dryRun || inv.update) {
         if (const qvl::StoreResult r = qvl::FindTakenUserIds(file, recs.data(), recs.size(), taken.get()); r.Failed())
             return FailureStatus(r);
-        AddTakenIds(plan, taken.get());
+        if (inv.update) {
+            // An account there already takes its keys from the file; its
+            // password is passwd's to set.
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                if (!taken[i]) continue;
+                ++updates;
+                if (plan.accounts[i].passwordGiven)
+                    AddLineError(plan, plan.accounts[i].line,
+                                 "a password for " + Quoted(qvl::FieldText(recs[i].userId)) +
+                                     ", which exists already (passwd sets one)");
+            }
+        } else {
+            AddTakenIds(plan, taken.get());
+        }
         if (plan.errorCount != 0) return WrongLines(plan);
-        PrintError("the import would add " + std::to_string(recs.size()) +
-                   (recs.size() == 1 ? " account" : " accounts") + "; nothing was written (--dry-run)");
-        return kExitOk;
+        if (inv.dryRun) {
+            PrintError("the import would add " + std::to_string(recs.size() - updates) +
+                       (recs.size() - updates == 1 ? " account" : " accounts") +
+                       (inv.update ? " and change the keys of " + std::to_string(updates) : std::string()) +
+                       "; nothing was written (--dry-run)");
+            return kExitOk;
+        }
     }
     // Generated passwords for the accounts the file gives none, made before
     // the file is held.
@@ -730,7 +758,7 @@ int Import(const Context& ctx) {
     if (inv.random) {
         generated.resize(recs.size());
         for (std::size_t i = 0; i < recs.size(); ++i) {
-            if (plan.accounts[i].passwordGiven) continue;
+            if (plan.accounts[i].passwordGiven || (inv.update && taken[i])) continue;
             char password[qvl::kRandomPasswordChars + 1];
             if (!RandomPassword(password)) return kExitFileError;
             std::memcpy(generated[i].data(), password, sizeof password);
@@ -746,16 +774,31 @@ int Import(const Context& ctx) {
     qvl::AuditedChange audit = Audited(ctx, qvl::AuditEvent::AccountsImported, {}, inv.importPath);
     audit.ForEach(ids);
     file.Witness(&audit);
-    const qvl::StoreResult result = qvl::AppendNewUserRecs(file, recs.data(), recs.size(), taken.get());
+    const qvl::StoreResult result = inv.update ? qvl::ImportUserRecs(file, recs.data(), recs.size(), taken.get())
+                                               : qvl::AppendNewUserRecs(file, recs.data(), recs.size(), taken.get());
     switch (result.status) {
     case qvl::StoreStatus::Stored: break;
     case qvl::StoreStatus::IdTaken: AddTakenIds(plan, taken.get()); return WrongLines(plan);
+    case qvl::StoreStatus::LastHolder:
+        return Refused(std::string("no account that can sign in would hold ") + qvl::kMaintenanceKey +
+                       " any more; nothing was imported");
+    case qvl::StoreStatus::NotFound:
+        return Refused("an account of the file was deleted while the import was made ready; nothing was imported: "
+                       "run it again");
     default: return Noted(Unsettled(result), audit.Line());
+    }
+    if (inv.update) {
+        updates = static_cast<std::size_t>(std::count(taken.get(), taken.get() + recs.size(), true));
+        // Generated passwords are only for the accounts that were added.
+        for (std::size_t i = 0; i < generated.size(); ++i)
+            if (taken[i]) generated[i][0] = '\0';
     }
     // The file is closed: each generated password shown once, now that it is stored.
     for (std::size_t i = 0; i < generated.size(); ++i)
         if (generated[i][0] != '\0') PrintPassword(qvl::FieldText(plan.accounts[i].rec.userId), generated[i].data());
-    const std::string imported = "imported " + std::to_string(recs.size()) + (recs.size() == 1 ? " account" : " accounts");
+    const std::size_t added = recs.size() - updates;
+    const std::string imported = "imported " + std::to_string(added) + (added == 1 ? " account" : " accounts") +
+                                 (inv.update ? "; the keys of " + std::to_string(updates) + " changed" : std::string());
     if (inv.random)
         PrintError(imported); // standard output holds the passwords alone
     else

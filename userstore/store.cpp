@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "userstore/accounts.h"
 #include "userstore/adminrules.h"
 #include "userstore/codepage.h"
 #include "userstore/derived.h"
@@ -310,6 +311,28 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
     return file.Finish(file.SetLength(writeAt));
 }
 
+// Writes count records from `start` on, inside the change begun, in blocks as
+// large as the reads': a write per record would be a round trip to a file
+// server for each, with the file held all the while. rec(i) gives the i-th.
+template <class RecAt>
+StoreResult WriteInBlocks(UserFile& file, std::uint64_t start, std::size_t count, RecAt&& rec) noexcept {
+    const std::size_t perWrite = std::min(count, RecordBlocks::kRecordsPerBlock);
+    if (perWrite == 0) return {StoreStatus::Stored};
+    const std::unique_ptr<UserRec[]> block(new (std::nothrow) UserRec[perWrite]);
+    if (!block) return FileErrorResult(ERROR_NOT_ENOUGH_MEMORY);
+    StoreResult r{StoreStatus::Stored};
+    for (std::size_t i = 0; i < count && !r.Failed(); i += perWrite) {
+        const std::size_t n = std::min(perWrite, count - i);
+        for (std::size_t k = 0; k < n; ++k) {
+            block[k] = rec(i + k);
+            ScrambleUserRec(block[k]);
+        }
+        r = file.Write(start + i * kRecSize, block.get(), n * kRecSize);
+    }
+    WipeBytes(block.get(), perWrite * sizeof(UserRec));
+    return r;
+}
+
 StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept {
     if (file.Passwords().protect) {
         // The derivations, a good part of a second each, are made while the
@@ -335,22 +358,98 @@ StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, 
     const std::uint64_t end = file.Length();
     const std::uint64_t start = end - end % kRecSize;
     r = file.BeginChange({start, count * kRecSize}, start + count * kRecSize);
-    if (r.Failed()) return file.Finish(r);
-    // In blocks as large as the reads': a write per record would be a round
-    // trip to a file server for each, with the file held all the while.
-    const std::size_t perWrite = std::min(count, RecordBlocks::kRecordsPerBlock);
-    const std::unique_ptr<UserRec[]> block(new (std::nothrow) UserRec[perWrite]);
-    if (!block) return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
-    for (std::size_t i = 0; i < count && !r.Failed(); i += perWrite) {
-        const std::size_t n = std::min(perWrite, count - i);
-        for (std::size_t k = 0; k < n; ++k) {
-            block[k] = recs[i + k];
-            ScrambleUserRec(block[k]);
-        }
-        r = file.Write(start + i * kRecSize, block.get(), n * kRecSize);
-    }
-    WipeBytes(block.get(), perWrite * sizeof(UserRec));
+    if (!r.Failed()) r = WriteInBlocks(file, start, count, [&](std::size_t i) -> const UserRec& { return recs[i]; });
     return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+}
+
+StoreResult ImportUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* existing) noexcept {
+    try {
+        // The batch's IDs, folded and sorted, each once.
+        std::vector<std::pair<std::string, std::size_t>> batch;
+        batch.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) batch.emplace_back(FoldCase(FieldText(recs[i].userId)), i);
+        std::sort(batch.begin(), batch.end());
+        bool twice = false;
+        for (std::size_t i = 0; i < count; ++i) existing[i] = false;
+        for (std::size_t k = 1; k < batch.size(); ++k)
+            if (batch[k].first == batch[k - 1].first) existing[batch[k].second] = twice = true;
+        if (twice) return {StoreStatus::IdTaken};
+
+        // Which are there now; the new ones' passwords derived while the file
+        // is not held.
+        std::vector<bool> seenFirst(count, false);
+        StoreResult r = FindTakenUserIds(file, recs, count, existing);
+        if (r.Failed()) return r;
+        for (std::size_t i = 0; i < count; ++i) {
+            seenFirst[i] = existing[i];
+            if (file.Passwords().protect && !existing[i] && !TakeUpPasswords(recs[i], *file.Passwords().deriver))
+                return file.Finish(FileErrorResult(kDerivationFailed));
+        }
+
+        r = OpenForChange(file);
+        if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+        // Every account: where it is, and whether it holds the key afterwards
+        // and can sign in.
+        AccountSieve sieve;
+        std::vector<std::uint64_t> at(count, 0);
+        std::vector<UserRec> updated(count);
+        struct Wiped {
+            std::vector<UserRec>& recs;
+            ~Wiped() { WipeBytes(recs.data(), recs.size() * sizeof(UserRec)); }
+        } wipeUpdated{updated};
+        bool holder = false;
+        std::uint64_t offset = 0;
+        r = ForEachRec(file, [&](const UserRec& rec) {
+            const std::uint64_t here = offset;
+            offset += kRecSize;
+            if (!sieve.IsAccount(rec)) return true;
+            const std::string_view id = FieldText(rec.userId);
+            const UserRec* after = &rec;
+            if (CanBeUserId(id)) {
+                const std::string folded = FoldCase(id);
+                const auto found =
+                    std::lower_bound(batch.begin(), batch.end(), std::pair<std::string, std::size_t>(folded, 0));
+                if (found != batch.end() && found->first == folded) {
+                    const std::size_t i = found->second;
+                    existing[i] = true;
+                    at[i] = here;
+                    updated[i] = rec;
+                    std::memcpy(updated[i].keys, recs[i].keys, sizeof rec.keys);
+                    after = &updated[i];
+                }
+            }
+            if (FindKeySlot(*after, kMaintenanceKey) >= 0 && !IsDisabled(*after) && DialogCanType(id)) holder = true;
+            return true;
+        });
+        if (r.Failed()) return file.Finish(r);
+        std::vector<std::size_t> fresh; // the new accounts, in batch order
+        std::uint64_t first = file.Length();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (existing[i]) {
+                first = std::min(first, at[i]);
+                continue;
+            }
+            if (seenFirst[i]) return file.Finish({StoreStatus::NotFound});
+            fresh.push_back(i);
+            if (FindKeySlot(recs[i], kMaintenanceKey) >= 0 && DialogCanType(FieldText(recs[i].userId)))
+                holder = true;
+        }
+        if (!holder) return file.Finish({StoreStatus::LastHolder});
+
+        const std::uint64_t end = file.Length();
+        const std::uint64_t start = end - end % kRecSize;
+        first = std::min(first, start);
+        const std::uint64_t finalLength = start + fresh.size() * kRecSize;
+        r = file.BeginChange({first, finalLength - first}, finalLength);
+        for (std::size_t i = 0; i < count && !r.Failed(); ++i)
+            if (existing[i]) r = WriteRecAt(file, at[i], updated[i]);
+        if (!r.Failed())
+            r = WriteInBlocks(file, start, fresh.size(),
+                              [&](std::size_t k) -> const UserRec& { return recs[fresh[k]]; });
+        return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+    } catch (...) { // memory for the IDs: nothing written, rather than half of it
+        return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
+    }
 }
 
 StoreResult FindTakenUserIds(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {

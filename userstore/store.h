@@ -191,6 +191,19 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept;
 // then holds what was stored), while the file is not held.
 StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept;
 
+// The same, where a record of the batch whose user ID an account has already
+// updates that account instead: it takes the batch record's keys, every slot
+// as the record has it, and keeps its password, history and times. existing[i]
+// (count entries) receives which did. All of it or none, under one exclusive
+// open: Stored; IdTaken for a user ID twice in the batch (existing marks it);
+// LastHolder when no account that can sign in (enabled, its user ID one a
+// dialog can type) would hold "USER MAINTENANCE" afterwards; NotFound when an
+// account of the batch was found by a first look and has gone since (its
+// password was not made ready for a new account): nothing is written then.
+// Passwords of the new accounts are derived as AppendNewUserRecs derives
+// them, after that first look and before the file is held.
+StoreResult ImportUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* existing) noexcept;
+
 // The same test of the user IDs alone, reading only (Found), for a caller
 // that wants to name every taken ID before it tries an append (which tests
 // them again).

@@ -312,6 +312,43 @@ TEST_F(QvladmAccounts, AListingImportsBackAsItIsWithPasswordsOrGeneratedOnes) {
     EXPECT_EQ(FirstWithId(ReadUserFile(path_), "CAROL"), nullptr);
 }
 
+TEST_F(QvladmAccounts, AnUpdatingImportGivesExistingAccountsTheFilesKeysAllOrNone) {
+    const UserRec aliceBefore = Stored("ALICE");
+    const std::string csv = ScratchDir() + "update.csv";
+    WriteBytes(csv, "user_id,keys\nalice,\"BACKUP,REPORTS\"\nDAVE,BACKUP\n");
+    Result r = Run("import \"" + csv + "\"");
+    EXPECT_EQ(r.status, 3) << "without --update an ID already used is a wrong line";
+    r = Run("import --update --dry-run \"" + csv + "\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "would add 1 account and change the keys of 1")) << r.err;
+    EXPECT_EQ(FirstWithId(ReadUserFile(path_), "DAVE"), nullptr);
+
+    r = Run("import --update --random \"" + csv + "\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "imported 1 account; the keys of 1 changed")) << r.err;
+    EXPECT_EQ(r.out.substr(0, 5), "DAVE,") << "a password for the new account alone: " << r.out;
+    UserRec expect = aliceBefore;
+    std::memset(expect.keys, 0, sizeof expect.keys);
+    qvl::SetField(expect.keys[0], "BACKUP");
+    qvl::SetField(expect.keys[1], "REPORTS");
+    EXPECT_TRUE(SameBytes(PlainBytes(Stored("ALICE")), PlainBytes(expect))) << "only the keys changed";
+    EXPECT_STREQ(Stored("DAVE").keys[0], "BACKUP");
+
+    // Taking the key from both holders would leave nobody to administer: nothing at all is written.
+    const std::string before = ReadBytes(path_);
+    WriteBytes(csv, "user_id,keys\nADMIN,BACKUP\nBOB,\nERIN,BACKUP\n");
+    r = Run("import --update \"" + csv + "\"");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "no account that can sign in would hold USER MAINTENANCE")) << r.err;
+    EXPECT_EQ(FirstWithId(ReadUserFile(path_), "ERIN"), nullptr);
+    EXPECT_STREQ(Stored("BOB").keys[0], "USER MAINTENANCE");
+    // A password for an account that exists is passwd's to set.
+    WriteBytes(csv, "user_id,password,keys\nBOB,Temp-4321,BACKUP\n");
+    r = Run("import --update \"" + csv + "\"");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Has(r.err, "line 2: a password for \"BOB\", which exists already")) << r.err;
+}
+
 // What an upper-case field of the dialogs makes of a text: a real edit with
 // ES_UPPERCASE, the text pasted into it and read back, as a dialog reads it.
 std::string AsAnUpperCaseFieldGivesIt(const std::string& typed) {
