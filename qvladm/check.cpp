@@ -57,7 +57,13 @@ void FileCheck::CheckText(std::string_view where, std::string_view what, const c
 // derived.
 void FileCheck::CheckPassword(std::string_view where, const char* what, const char (&field)[qvl::kPasswordSize],
                               bool required, std::string& asText) {
-    if (qvl::IsDerived(field) || qvl::IsDisabled(field)) return; // no text to check
+    if (qvl::IsDerived(field)) return;
+    if (qvl::IsDisabled(field)) {
+        // Put aside as it was: a text stays readable behind its mark.
+        if (protect_ && static_cast<unsigned char>(field[0]) == qvl::kDisabledTextMark)
+            asText += std::string(asText.empty() ? "" : ", ") + what + " (disabled)";
+        return;
+    }
     CheckText(where, what, field, sizeof field, required, false);
     if (!protect_ || field[0] == '\0' || !std::memchr(field, '\0', sizeof field)) return;
     asText += asText.empty() ? "" : ", ";
@@ -118,8 +124,8 @@ void FileCheck::Finish(std::uint64_t length) {
                std::to_string(qvl::kUserRecSize) + "-byte records: the last " + std::to_string(tail) +
                " bytes, from offset " + std::to_string(length - tail) + ", are no record");
     if (!holder_)
-        Report(std::string(disabledHolder_ ? "no account that can sign in holds " : "no account holds ") + qvl::kMaintenanceKey +
-               ": nobody can administer the accounts");
+        Report(std::string(disabledHolder_ ? "no account that can sign in holds " : "no account holds ") +
+               qvl::kMaintenanceKey + ": nobody can administer the accounts");
 }
 
 FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now, bool protectPasswords) {

@@ -61,7 +61,7 @@ struct Invocation {
     std::optional<std::string> as;   // --as, exactly as given
     bool passwordStdin = false;
 
-    std::string userId;  // show, add, delete, reset, zero, grant, revoke: trimmed; add: as stored; test: as given
+    std::string userId; // show, add, delete, reset, zero, grant, revoke: trimmed; add: as stored; test: as given
     // The accounts a command of several acts on, in the order given (the
     // line's first, then those of --from); userId is the first of them.
     std::vector<std::string> userIds;
@@ -70,9 +70,9 @@ struct Invocation {
     bool random = false;                 // --random: add, import and passwd generate the password
     bool dryRun = false;                 // import --dry-run: every check, nothing written
     bool update = false;                 // import --update: accounts there already take the file's keys
-    std::string key;     // grant: as stored; revoke: trimmed
-    std::string keyList; // test, as given
-    std::vector<std::string> keys; // add --key, as stored
+    std::string key;                     // grant: as stored; revoke: trimmed
+    std::string keyList;                 // test, as given
+    std::vector<std::string> keys;       // add --key, as stored
     std::string importPath;
 
     ListFormat format = ListFormat::Table;

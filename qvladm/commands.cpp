@@ -177,8 +177,7 @@ int SignIn(Context& ctx) {
     case qvl::LoginStatus::Locked:
         return Refused("sign-in refused: " + Sentence(qvl::LockedText(policy.lockoutMinutes > 0)) +
                        " (qvladm zero unlocks it)");
-    case qvl::LoginStatus::Disabled:
-        return Refused("sign-in refused: " + Sentence(qvl::kAccountDisabled));
+    case qvl::LoginStatus::Disabled: return Refused("sign-in refused: " + Sentence(qvl::kAccountDisabled));
     case qvl::LoginStatus::NotLogged: return Unsettled({qvl::StoreStatus::NotLogged});
     default: return FailureStatus(answer.store); // told by the face
     }
@@ -367,7 +366,8 @@ int Add(const Context& ctx) {
     }
     if (inv.random) {
         PrintPassword(inv.userId, password);
-        PrintError("added " + inv.userId + "; its password is the one on standard output, to be changed at its first "
+        PrintError("added " + inv.userId +
+                   "; its password is the one on standard output, to be changed at its first "
                    "sign-in");
     } else {
         PrintOut("added " + inv.userId + "; its password is its user ID, to be changed at its first sign-in\n");
@@ -478,8 +478,9 @@ int SetEnabled(const Context& ctx, const std::string& id, bool enabled) {
     if (result.Is(qvl::StoreStatus::Unchanged))
         return Refused(outcome == qvl::Disabling::AlreadySo
                            ? Quoted(id) + (enabled ? " is not disabled" : " is disabled already")
-                           : Quoted(id) + " has a damaged password field, which cannot be marked: reset its password "
-                                          "first");
+                           : Quoted(id) +
+                                 " has a damaged password field, which cannot be marked: reset its password "
+                                 "first");
     if (result.Is(qvl::StoreStatus::LastHolder))
         return Refused(Quoted(id) + " is the last enabled account that holds " + qvl::kMaintenanceKey +
                        ": nobody could administer the accounts");
@@ -590,14 +591,14 @@ bool ReadInputFile(const std::string& path, const char* what, const char* nothin
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.get(), &size)) {
         const DWORD error = GetLastError();
-        PrintError(std::string("cannot read ") + what + " " + QuotedPath(path) + ": " + SystemMessage(error) + " (error " +
-                   std::to_string(error) + ")");
+        PrintError(std::string("cannot read ") + what + " " + QuotedPath(path) + ": " + SystemMessage(error) +
+                   " (error " + std::to_string(error) + ")");
         status = kExitFileError;
         return false;
     }
     if (size.QuadPart > static_cast<LONGLONG>(kMaxImportBytes)) {
-        PrintError(std::string(what) + " " + QuotedPath(path) + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
-                   " MiB; " + nothing);
+        PrintError(std::string(what) + " " + QuotedPath(path) + " is larger than " +
+                   std::to_string(kMaxImportBytes >> 20) + " MiB; " + nothing);
         status = kExitRefused;
         return false;
     }
@@ -623,8 +624,8 @@ bool ReadInputFile(const std::string& path, const char* what, const char* nothin
 bool AnsiFromUtf8Lines(std::string& bytes, std::vector<std::size_t>& unconverted) {
     const bool bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (!bom && !bytes.empty() &&
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                            0) <= 0)
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0) <=
+            0)
         return false; // no UTF-8
     std::string out;
     std::string_view rest(bytes);
@@ -783,8 +784,9 @@ int Import(const Context& ctx) {
         return Refused(std::string("no account that can sign in would hold ") + qvl::kMaintenanceKey +
                        " any more; nothing was imported");
     case qvl::StoreStatus::NotFound:
-        return Refused("an account of the file was deleted while the import was made ready; nothing was imported: "
-                       "run it again");
+        return Refused(
+            "an account of the file was deleted while the import was made ready; nothing was imported: "
+            "run it again");
     default: return Noted(Unsettled(result), audit.Line());
     }
     if (inv.update) {

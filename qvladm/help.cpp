@@ -211,8 +211,7 @@ const Topic kTopics[] = {
      "and keys stay, and list, show and check say which are disabled. Release 1.1.0\n"
      "of the library on the same file refuses them too, as wrong passwords. Refused\n"
      "(3) for the last enabled account that holds USER MAINTENANCE.\n"},
-    {Command::Enable, "enable USERID... | --from FILE",
-     "Disabled accounts sign in with their own passwords again.\n"},
+    {Command::Enable, "enable USERID... | --from FILE", "Disabled accounts sign in with their own passwords again.\n"},
     {Command::Rename, "rename OLD NEW",
      "Gives the account OLD the user ID NEW, by add's rules; its password, history,\n"
      "keys and times stay (a password that is still the old user ID stays so).\n"

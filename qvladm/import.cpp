@@ -63,11 +63,10 @@ struct ColumnName {
     Column column;
 };
 constexpr ColumnName kColumns[] = {
-    {"user_id", Column::UserId},         {"keys", Column::Keys},
-    {"password", Column::Password},      {"last_login", Column::Other},
-    {"last_change", Column::Other},      {"last_failed", Column::Other},
-    {"failed_count", Column::Other},     {"failed_since", Column::Other},
-    {"locked", Column::Other},           {"disabled", Column::Other},
+    {"user_id", Column::UserId},     {"keys", Column::Keys},          {"password", Column::Password},
+    {"last_login", Column::Other},   {"last_change", Column::Other},  {"last_failed", Column::Other},
+    {"failed_count", Column::Other}, {"failed_since", Column::Other}, {"locked", Column::Other},
+    {"disabled", Column::Other},
 };
 
 const ColumnName* ColumnNamed(std::string_view text) noexcept {

@@ -151,8 +151,7 @@ std::string JsonLine(const AccountRow& row, bool last, bool disabledField) {
            ",\"failed_count\":" + std::to_string(row.failedCount) + ",\"failed_since\":" + JsonTime(row.failedSince) +
            (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") +
            (disabledField ? (row.disabled ? ",\"disabled\":true" : ",\"disabled\":false") : "") + ",\"keys\":[" + keys +
-           "]}" +
-           (last ? "\n" : ",\n");
+           "]}" + (last ? "\n" : ",\n");
 }
 
 std::string ShowText(const AccountRow& row) {

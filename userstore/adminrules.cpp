@@ -48,7 +48,8 @@ std::string TemporaryPasswordFault(std::string_view password, std::size_t minLen
         if (c < 0x20 || c > 0x7E) return "may hold printable ASCII characters only";
     if (password.empty() || password.size() < minLength)
         return "is too short: it needs at least " + std::to_string(minLength < 1 ? 1 : minLength) + " characters";
-    if (password.size() > kPasswordSize - 1) return "has more than " + std::to_string(kPasswordSize - 1) + " characters";
+    if (password.size() > kPasswordSize - 1)
+        return "has more than " + std::to_string(kPasswordSize - 1) + " characters";
     if (password.front() == ' ' || password.back() == ' ')
         return "begins or ends with a blank (cmd's echo leaves one before the line end)";
     return {};

@@ -32,8 +32,8 @@ inline bool IsDisabled(const UserRec& rec) noexcept { return IsDisabled(rec.pass
 
 enum class Disabling {
     Done,
-    AlreadySo,    // disabled already (DisablePassword) or not disabled (EnablePassword): nothing changed
-    CannotMark,   // a damaged field (no terminator, or a control character in its text): nothing changed
+    AlreadySo,  // disabled already (DisablePassword) or not disabled (EnablePassword): nothing changed
+    CannotMark, // a damaged field (no terminator, or a control character in its text): nothing changed
 };
 
 // Puts the password aside: the account can no longer sign in anywhere.

@@ -122,7 +122,7 @@ ChangeAnswer TryPasswordChange(UserFile& file, const char* userId, const char* c
             const NoteOf note(event, r, RuleName(outcome.broken));
             if (!held.Tell(note)) return Verdict::Leave;
             return outcome.status == LoginStatus::Locked || outcome.status == LoginStatus::Disabled ? Verdict::Leave
-                                                                                                   : Verdict::Store;
+                                                                                                    : Verdict::Store;
         },
         rec);
     return {Answered(held, result, outcome.status), outcome.message, result, outcome.broken};

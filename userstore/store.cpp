@@ -431,8 +431,7 @@ StoreResult ImportUserRecs(UserFile& file, UserRec* recs, std::size_t count, boo
             }
             if (seenFirst[i]) return file.Finish({StoreStatus::NotFound});
             fresh.push_back(i);
-            if (FindKeySlot(recs[i], kMaintenanceKey) >= 0 && DialogCanType(FieldText(recs[i].userId)))
-                holder = true;
+            if (FindKeySlot(recs[i], kMaintenanceKey) >= 0 && DialogCanType(FieldText(recs[i].userId))) holder = true;
         }
         if (!holder) return file.Finish({StoreStatus::LastHolder});
 

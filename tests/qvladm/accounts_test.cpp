@@ -57,9 +57,7 @@ protected:
     // The account's own sign-in through qvladm with this password: the
     // message tells a right password (a key missing, a change due) from a
     // wrong one.
-    Result SignInAs(const std::string& id, const std::string& password) {
-        return Run("list", password + "\n", id);
-    }
+    Result SignInAs(const std::string& id, const std::string& password) { return Run("list", password + "\n", id); }
 
     const UserRec& Stored(const char* id) {
         records_ = ReadUserFile(path_);
@@ -219,7 +217,9 @@ TEST_F(QvladmAccounts, RenameKeepsTheAccountUnderItsNewUserId) {
 
 TEST_F(QvladmAccounts, SeveralAccountsChangeUnderOneSignInEachReported) {
     const std::string list = ScratchDir() + "ids.txt";
-    WriteBytes(list, "\xEF\xBB\xBF" "alice\r\n\r\n  NOBODY \r\nbob\r\n");
+    WriteBytes(list,
+               "\xEF\xBB\xBF"
+               "alice\r\n\r\n  NOBODY \r\nbob\r\n");
     Result r = Run("grant --from \"" + list + "\" REPORTS");
     EXPECT_EQ(r.status, 3) << r.err; // NOBODY refused, the others granted
     EXPECT_TRUE(Has(r.out, "ALICE: granted REPORTS") && Has(r.out, "BOB: granted REPORTS")) << r.out;
@@ -390,7 +390,9 @@ TEST_F(QvladmAccounts, StoresUserIdsAndKeysExactlyAsADialogWouldAndNothingElse) 
     r = Run("import \"" + csv + "\"");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_STREQ(Stored("JOS\xC9").keys[0], "CL\xC9");
-    WriteBytes(csv, "\xEF\xBB\xBF" "ANNA\nw\xC5\x82odek\nZO\xC3\xAB\n");
+    WriteBytes(csv,
+               "\xEF\xBB\xBF"
+               "ANNA\nw\xC5\x82odek\nZO\xC3\xAB\n");
     r = Run("import \"" + csv + "\"");
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(Has(r.err, "line 2: a character that the ANSI code page lacks")) << r.err;

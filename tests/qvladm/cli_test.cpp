@@ -238,10 +238,9 @@ TEST(ParseArguments, EchoesAHostileArgumentShortAndHarmless) {
 }
 
 TEST(Help, EveryCommandDocumentsItselfAndTheExitStatuses) {
-    for (Command c :
-         {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero,
-          Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test,
-          Command::Passwd, Command::Disable, Command::Enable, Command::Rename}) {
+    for (Command c : {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset,
+                      Command::Zero, Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit,
+                      Command::Test, Command::Passwd, Command::Disable, Command::Enable, Command::Rename}) {
         const std::string text = HelpText(c);
         SCOPED_TRACE(CommandName(c));
         EXPECT_NE(text.find("usage: qvladm"), std::string::npos);

@@ -119,9 +119,9 @@ TEST(AdminRules, AnAdministratorsPasswordFollowsTheLengthAndTypingRules) {
         std::size_t min;
         bool ok;
     } cases[] = {
-        {"Temp1", 5, true},       {"Temp", 5, false},         {"Temp12", 6, true},  {"TenChars!!", 10, true},
-        {"ElevenChars", 5, false}, {"Temp1 ", 5, false},       {" Temp1", 5, false}, {"Te mp1", 5, true},
-        {"Caf\xE9s", 5, false},   {"Temp\x01x", 5, false},    {"", 0, false},
+        {"Temp1", 5, true},        {"Temp", 5, false},      {"Temp12", 6, true},  {"TenChars!!", 10, true},
+        {"ElevenChars", 5, false}, {"Temp1 ", 5, false},    {" Temp1", 5, false}, {"Te mp1", 5, true},
+        {"Caf\xE9s", 5, false},    {"Temp\x01x", 5, false}, {"", 0, false},
     };
     for (const Case& c : cases) EXPECT_EQ(TemporaryPasswordFault(c.password, c.min).empty(), c.ok) << c.password;
 }

@@ -58,14 +58,18 @@ TEST(DisabledPassword, PutsDerivedValuesAsideKeepingSaltAndDigest) {
 TEST(DisabledPassword, LeavesDamagedFieldsAsTheyAre) {
     char full[kPasswordSize];
     std::memset(full, 'A', sizeof full); // no terminator
-    char control[kPasswordSize] = "AB\x03" "CD"; // the text's end could not be found again
+    char control[kPasswordSize] =
+        "AB\x03"
+        "CD"; // the text's end could not be found again
     for (auto* field : {&full, &control}) {
         const std::string before = Bytes(*field);
         EXPECT_EQ(DisablePassword(*field), Disabling::CannotMark);
         EXPECT_EQ(Bytes(*field), before);
         EXPECT_FALSE(IsDisabled(*field));
     }
-    char marked[kPasswordSize] = "\x02" "AB"; // a mark but a terminator: a text, not disabled
+    char marked[kPasswordSize] =
+        "\x02"
+        "AB"; // a mark but a terminator: a text, not disabled
     EXPECT_FALSE(IsDisabled(marked));
     EXPECT_EQ(EnablePassword(marked), Disabling::AlreadySo);
 }
