@@ -41,7 +41,7 @@ int Run(int argc, char** argv) {
         std::fputs(UsageHint(parsed.invocation.command).c_str(), stderr);
         return kExitUsage;
     }
-    const Invocation& inv = parsed.invocation;
+    Invocation inv = parsed.invocation;
     if (inv.help || inv.version)
         return PrintOut(inv.help ? HelpText(inv.helpTopic) : kVersionLine) && FlushOut() ? kExitOk : kExitFileError;
     SetQuiet(inv.quiet);
@@ -64,6 +64,10 @@ int Run(int argc, char** argv) {
         for (std::size_t i = 0; i < policy.noteCount; ++i) PrintError(qvl::NoteText(policy.notes[i]));
     }
 
+    if (const int status = InDialogCase(inv); status != kExitOk) return status;
+    if (inv.fromPath) {
+        if (const int status = LoadAccountList(inv); status != kExitOk) return status;
+    }
     Context ctx{inv, face, qvl::NowTime(), {}};
     if (inv.SignsIn()) {
         if (const int status = SignIn(ctx); status != kExitOk) return status;

@@ -4,6 +4,7 @@
 
 #include "userstore/policy.h"
 #include "userstore/adminrules.h"
+#include "userstore/disabled.h"
 #include "userstore/keylist.h"
 #include "userstore/loginrules.h"
 
@@ -58,6 +59,7 @@ AccountRow MakeRow(const qvl::UserRec& rec, std::int32_t now, const qvl::Policy&
     for (const auto& slot : rec.keys)
         if (slot[0] != '\0') row.keys.push_back(fieldText(qvl::FieldText(slot)));
     row.changeDue = qvl::PasswordChangeDue(now, rec.lastChange, policy);
+    row.disabled = qvl::IsDisabled(rec);
     if (policy.LockoutOn()) {
         row.locked = qvl::IsLockedOut(rec, policy, now);
         const std::int64_t end = qvl::LockoutEnd(rec, policy);
@@ -114,7 +116,8 @@ namespace {
 constexpr std::size_t kIdColumn = 12;   // 10 characters and two blanks
 constexpr std::size_t kTimeColumn = 26; // 24 and two
 constexpr std::size_t kCountColumn = 6;
-constexpr std::size_t kLockedColumn = 8; // LOCKED and two
+constexpr std::size_t kLockedColumn = 8;    // LOCKED and two
+constexpr std::size_t kDisabledColumn = 10; // DISABLED and two
 
 // The table's and show's text: blank where the window shows none.
 std::string Never(const RowTime& time) {
@@ -128,34 +131,37 @@ std::string JsonTime(const RowTime& time) { return !time || time->empty() ? "nul
 
 } // namespace
 
-std::string TableHeader(bool lockout) {
+std::string TableHeader(bool lockout, bool disabledColumn) {
     return Padded("USER ID", kIdColumn) + Padded("LAST LOGIN", kTimeColumn) + "FAILED  " +
-           (lockout ? Padded("LOCKED", kLockedColumn) : std::string()) + "KEYS\n";
+           (lockout ? Padded("LOCKED", kLockedColumn) : std::string()) +
+           (disabledColumn ? Padded("DISABLED", kDisabledColumn) : std::string()) + "KEYS\n";
 }
 
-std::string TableLine(const AccountRow& row) {
+std::string TableLine(const AccountRow& row, bool disabledColumn) {
     std::string count = std::to_string(row.failedCount);
     count = std::string(count.size() < kCountColumn ? kCountColumn - count.size() : 0, ' ') + count;
     const std::string locked = row.locked ? Padded(*row.locked ? "yes" : "", kLockedColumn) : std::string();
     std::string line = Padded(row.userId, kIdColumn) + Padded(Never(row.lastLogin), kTimeColumn) + count + "  " +
-                       locked + Joined(row.keys, ", ");
+                       locked + (disabledColumn ? Padded(row.disabled ? "yes" : "", kDisabledColumn) : std::string()) +
+                       Joined(row.keys, ", ");
     while (line.back() == ' ') line.pop_back(); // no keys
     return line + "\n";
 }
 
-std::string CsvHeader(bool lockout) {
+std::string CsvHeader(bool lockout, bool disabledColumn) {
     return std::string("user_id,last_login,last_change,last_failed,failed_count,failed_since,keys") +
-           (lockout ? ",locked\n" : "\n");
+           (lockout ? ",locked" : "") + (disabledColumn ? ",disabled\n" : "\n");
 }
 
-std::string CsvLine(const AccountRow& row) {
+std::string CsvLine(const AccountRow& row, bool disabledColumn) {
     // The keys as one key list, the form the library's callers name keys in.
     return CsvField(row.userId) + "," + CsvTime(row.lastLogin) + "," + CsvTime(row.lastChange) + "," +
            CsvTime(row.lastFailed) + "," + std::to_string(row.failedCount) + "," + CsvTime(row.failedSince) + "," +
-           CsvField(Joined(row.keys, ",")) + (row.locked ? (*row.locked ? ",true" : ",false") : "") + "\n";
+           CsvField(Joined(row.keys, ",")) + (row.locked ? (*row.locked ? ",true" : ",false") : "") +
+           (disabledColumn ? (row.disabled ? ",true" : ",false") : "") + "\n";
 }
 
-std::string JsonObject(const AccountRow& row) {
+std::string JsonObject(const AccountRow& row, bool disabledField) {
     std::string keys;
     for (const std::string& k : row.keys) {
         if (!keys.empty()) keys += ',';
@@ -165,10 +171,14 @@ std::string JsonObject(const AccountRow& row) {
            ",\"last_change\":" + JsonTime(row.lastChange) + ",\"last_failed\":" + JsonTime(row.lastFailed) +
            ",\"failed_count\":" + std::to_string(row.failedCount) + ",\"failed_since\":" + JsonTime(row.failedSince) +
            ",\"change_due\":" + (row.changeDue ? "true" : "false") +
-           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") + ",\"keys\":[" + keys + "]}";
+           (row.locked ? (*row.locked ? ",\"locked\":true" : ",\"locked\":false") : "") +
+           (disabledField ? (row.disabled ? ",\"disabled\":true" : ",\"disabled\":false") : "") + ",\"keys\":[" + keys +
+           "]}";
 }
 
-std::string JsonLine(const AccountRow& row, bool last) { return JsonObject(row) + (last ? "\n" : ",\n"); }
+std::string JsonLine(const AccountRow& row, bool last, bool disabledField) {
+    return JsonObject(row, disabledField) + (last ? "\n" : ",\n");
+}
 
 std::string ShowText(const AccountRow& row) {
     constexpr std::size_t kLabel = 20;
@@ -191,6 +201,7 @@ std::string ShowText(const AccountRow& row) {
                 : row.lockedUntil.empty() ? std::string("yes, until an administrator zeroes its failed logins")
                                           : "yes, until " + row.lockedUntil) +
                "\n";
+    if (row.disabled) out += Padded("Disabled:", kLabel) + "yes, until an administrator enables it\n";
     out += Padded("Keys:", kLabel) + (row.keys.empty() ? std::string("none") : row.keys[0]) + "\n";
     for (std::size_t i = 1; i < row.keys.size(); ++i) out += Padded("", kLabel) + row.keys[i] + "\n";
     return out;

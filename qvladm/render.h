@@ -46,6 +46,7 @@ struct AccountRow {
     // until when ("" while it waits for an administrator).
     std::optional<bool> locked;
     std::string lockedUntil;
+    bool disabled = false; // by an administrator: it signs in nowhere
 };
 
 using TimeText = std::string (*)(std::int32_t time);   // a time that is neither 0 nor -1, in the form's text
@@ -82,12 +83,14 @@ std::string CsvField(std::string_view text);
 // Lines end in "\n"; the JSON form is an array with one account per line.
 // With a lockout policy the table and the CSV form have a column more, and
 // the JSON form a field more, saying which accounts are locked.
-std::string TableHeader(bool lockout);
-std::string TableLine(const AccountRow& row);
-std::string CsvHeader(bool lockout);
-std::string CsvLine(const AccountRow& row);
-std::string JsonObject(const AccountRow& row); // one object, no line end
-std::string JsonLine(const AccountRow& row, bool last);
+// A listing that holds a disabled account has a column (field) more again,
+// saying which are (disabledColumn).
+std::string TableHeader(bool lockout, bool disabledColumn = false);
+std::string TableLine(const AccountRow& row, bool disabledColumn = false);
+std::string CsvHeader(bool lockout, bool disabledColumn = false);
+std::string CsvLine(const AccountRow& row, bool disabledColumn = false);
+std::string JsonObject(const AccountRow& row, bool disabledField = false); // one object, no line end
+std::string JsonLine(const AccountRow& row, bool last, bool disabledField = false);
 std::string ShowText(const AccountRow& row);
 
 } // namespace qvladm

@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "userstore/accounts.h"
 #include "userstore/adminrules.h"
+#include "userstore/codepage.h"
 #include "userstore/derived.h"
+#include "userstore/disabled.h"
 #include "userstore/holders.h"
 #include "userstore/keylist.h"
 #include "userstore/recordblocks.h"
@@ -76,7 +81,8 @@ StoreResult OpenForChange(UserFile& file) noexcept {
     const ScopedWipe wipe(op);
     std::uint64_t at = 0;
     r = FindAccountIn(file, file.Operator(), op, at);
-    if (r.Is(StoreStatus::NotFound) || (r.Is(StoreStatus::Found) && FindKeySlot(op, kMaintenanceKey) < 0))
+    if (r.Is(StoreStatus::NotFound) ||
+        (r.Is(StoreStatus::Found) && (FindKeySlot(op, kMaintenanceKey) < 0 || IsDisabled(op))))
         return {StoreStatus::NotPermitted};
     return r;
 }
@@ -85,7 +91,7 @@ StoreResult OpenForChange(UserFile& file) noexcept {
 // open file, NotFound when none does.
 StoreResult OtherMaintenanceHolderIn(UserFile& file, const char* userId) noexcept {
     try {
-        OtherHolderSearch search(userId, kMaintenanceKey);
+        OtherHolderSearch search(userId, kMaintenanceKey, DialogCanType);
         const StoreResult r = ForEachRec(file, [&](const UserRec& rec) {
             return !search.Add(rec); // the first other holder settles it
         });
@@ -177,6 +183,82 @@ StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& store
         [&](UserRec&) { return reset ? Verdict::Store : Verdict::Leave; }, stored);
 }
 
+StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view password, UserRec& stored) noexcept {
+    bool set = false;
+    return ChangeByRules(
+        file, userId, [&](UserRec& r, PasswordSteps& steps) { set = SetTemporaryPassword(r, password, steps); },
+        [&](UserRec&) { return set ? Verdict::Store : Verdict::Leave; }, stored);
+}
+
+StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
+                           UserRec& stored) noexcept {
+    outcome = Disabling::AlreadySo;
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, userId, stored, at);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    char field[kPasswordSize];
+    const ScopedWipe wipe(field);
+    std::memcpy(field, stored.password, sizeof field);
+    outcome = enabled ? EnablePassword(field) : DisablePassword(field);
+    if (outcome != Disabling::Done) return file.Finish({StoreStatus::Unchanged});
+    if (!enabled && FindKeySlot(stored, kMaintenanceKey) >= 0) {
+        r = OtherMaintenanceHolderIn(file, userId);
+        if (r.Failed()) return file.Finish(r);
+        if (r.Is(StoreStatus::NotFound)) return file.Finish({StoreStatus::LastHolder});
+    }
+    std::memcpy(stored.password, field, sizeof field);
+    return file.Finish(RewriteRecAt(file, at, stored));
+}
+
+StoreResult RenameUserRec(UserFile& file, const char* oldId, const char* newId, UserRec& stored) noexcept {
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, oldId, stored, at);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    if (FieldText(stored.userId) == std::string_view(newId)) return file.Finish({StoreStatus::Unchanged});
+    if (!SameText(oldId, newId)) {
+        UserRec other;
+        const ScopedWipe wipeOther(other);
+        std::uint64_t otherAt = 0;
+        r = FindAccountIn(file, newId, other, otherAt);
+        if (r.Failed()) return file.Finish(r);
+        if (r.Is(StoreStatus::Found)) return file.Finish({StoreStatus::IdTaken});
+    }
+    // The offsets of every record of oldId, the first among them.
+    std::vector<std::uint64_t> copies;
+    try {
+        std::uint64_t offset = 0;
+        r = ForEachRec(file, [&](const UserRec& rec) {
+            if (SameText(FieldText(rec.userId), oldId)) copies.push_back(offset);
+            offset += kRecSize;
+            return true;
+        });
+    } catch (...) { // memory for the offsets: no rename, rather than half of one
+        return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    if (r.Failed()) return file.Finish(r);
+    r = file.BeginChange({at, copies.back() + kRecSize - at}, file.Length());
+    UserRec copy;
+    const ScopedWipe wipeCopy(copy);
+    for (std::uint64_t offset : copies) {
+        if (r.Failed()) break;
+        if (offset == at) {
+            SetField(stored.userId, newId);
+            r = WriteRecAt(file, at, stored);
+            continue;
+        }
+        r = file.Read(offset, &copy, sizeof copy);
+        if (r.Failed()) break;
+        ScrambleUserRec(copy);
+        SetField(copy.userId, newId);
+        r = WriteRecAt(file, offset, copy);
+    }
+    return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+}
+
 StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept {
     StoreResult r = OpenForChange(file);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
@@ -229,6 +311,28 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
     return file.Finish(file.SetLength(writeAt));
 }
 
+// Writes count records from `start` on, inside the change begun, in blocks as
+// large as the reads': a write per record would be a round trip to a file
+// server for each, with the file held all the while. rec(i) gives the i-th.
+template <class RecAt>
+StoreResult WriteInBlocks(UserFile& file, std::uint64_t start, std::size_t count, RecAt&& rec) noexcept {
+    const std::size_t perWrite = std::min(count, RecordBlocks::kRecordsPerBlock);
+    if (perWrite == 0) return {StoreStatus::Stored};
+    const std::unique_ptr<UserRec[]> block(new (std::nothrow) UserRec[perWrite]);
+    if (!block) return FileErrorResult(ERROR_NOT_ENOUGH_MEMORY);
+    StoreResult r{StoreStatus::Stored};
+    for (std::size_t i = 0; i < count && !r.Failed(); i += perWrite) {
+        const std::size_t n = std::min(perWrite, count - i);
+        for (std::size_t k = 0; k < n; ++k) {
+            block[k] = rec(i + k);
+            ScrambleUserRec(block[k]);
+        }
+        r = file.Write(start + i * kRecSize, block.get(), n * kRecSize);
+    }
+    WipeBytes(block.get(), perWrite * sizeof(UserRec));
+    return r;
+}
+
 StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept {
     if (file.Passwords().protect) {
         // The derivations, a good part of a second each, are made while the
@@ -254,8 +358,97 @@ StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, 
     const std::uint64_t end = file.Length();
     const std::uint64_t start = end - end % kRecSize;
     r = file.BeginChange({start, count * kRecSize}, start + count * kRecSize);
-    for (std::size_t i = 0; i < count && !r.Failed(); ++i) r = WriteRecAt(file, start + i * kRecSize, recs[i]);
+    if (!r.Failed()) r = WriteInBlocks(file, start, count, [&](std::size_t i) -> const UserRec& { return recs[i]; });
     return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+}
+
+StoreResult ImportUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* existing) noexcept {
+    try {
+        // The batch's IDs, folded and sorted, each once.
+        std::vector<std::pair<std::string, std::size_t>> batch;
+        batch.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) batch.emplace_back(FoldCase(FieldText(recs[i].userId)), i);
+        std::sort(batch.begin(), batch.end());
+        bool twice = false;
+        for (std::size_t i = 0; i < count; ++i) existing[i] = false;
+        for (std::size_t k = 1; k < batch.size(); ++k)
+            if (batch[k].first == batch[k - 1].first) existing[batch[k].second] = twice = true;
+        if (twice) return {StoreStatus::IdTaken};
+
+        // Which are there now; the new ones' passwords derived while the file
+        // is not held.
+        std::vector<bool> seenFirst(count, false);
+        StoreResult r = FindTakenUserIds(file, recs, count, existing);
+        if (r.Failed()) return r;
+        for (std::size_t i = 0; i < count; ++i) {
+            seenFirst[i] = existing[i];
+            if (file.Passwords().protect && !existing[i] && !TakeUpPasswords(recs[i], *file.Passwords().deriver))
+                return file.Finish(FileErrorResult(kDerivationFailed));
+        }
+
+        r = OpenForChange(file);
+        if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+        // Every account: where it is, and whether it holds the key afterwards
+        // and can sign in.
+        AccountSieve sieve;
+        std::vector<std::uint64_t> at(count, 0);
+        std::vector<UserRec> updated(count);
+        struct Wiped {
+            std::vector<UserRec>& recs;
+            ~Wiped() { WipeBytes(recs.data(), recs.size() * sizeof(UserRec)); }
+        } wipeUpdated{updated};
+        bool holder = false;
+        std::uint64_t offset = 0;
+        r = ForEachRec(file, [&](const UserRec& rec) {
+            const std::uint64_t here = offset;
+            offset += kRecSize;
+            if (!sieve.IsAccount(rec)) return true;
+            const std::string_view id = FieldText(rec.userId);
+            const UserRec* after = &rec;
+            if (CanBeUserId(id)) {
+                const std::string folded = FoldCase(id);
+                const auto found =
+                    std::lower_bound(batch.begin(), batch.end(), std::pair<std::string, std::size_t>(folded, 0));
+                if (found != batch.end() && found->first == folded) {
+                    const std::size_t i = found->second;
+                    existing[i] = true;
+                    at[i] = here;
+                    updated[i] = rec;
+                    std::memcpy(updated[i].keys, recs[i].keys, sizeof rec.keys);
+                    after = &updated[i];
+                }
+            }
+            if (FindKeySlot(*after, kMaintenanceKey) >= 0 && !IsDisabled(*after) && DialogCanType(id)) holder = true;
+            return true;
+        });
+        if (r.Failed()) return file.Finish(r);
+        std::vector<std::size_t> fresh; // the new accounts, in batch order
+        std::uint64_t first = file.Length();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (existing[i]) {
+                first = std::min(first, at[i]);
+                continue;
+            }
+            if (seenFirst[i]) return file.Finish({StoreStatus::NotFound});
+            fresh.push_back(i);
+            if (FindKeySlot(recs[i], kMaintenanceKey) >= 0 && DialogCanType(FieldText(recs[i].userId))) holder = true;
+        }
+        if (!holder) return file.Finish({StoreStatus::LastHolder});
+
+        const std::uint64_t end = file.Length();
+        const std::uint64_t start = end - end % kRecSize;
+        first = std::min(first, start);
+        const std::uint64_t finalLength = start + fresh.size() * kRecSize;
+        r = file.BeginChange({first, finalLength - first}, finalLength);
+        for (std::size_t i = 0; i < count && !r.Failed(); ++i)
+            if (existing[i]) r = WriteRecAt(file, at[i], updated[i]);
+        if (!r.Failed())
+            r = WriteInBlocks(file, start, fresh.size(),
+                              [&](std::size_t k) -> const UserRec& { return recs[fresh[k]]; });
+        return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+    } catch (...) { // memory for the IDs: nothing written, rather than half of it
+        return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
+    }
 }
 
 StoreResult FindTakenUserIds(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {

@@ -74,6 +74,34 @@ TEST(ParseArguments, TakesWhatItStoresByTheDialogsRules) {
     const Parsed import = Parse({"import", "new users.csv"});
     ASSERT_TRUE(import.ok) << import.error;
     EXPECT_EQ(import.invocation.importPath, "new users.csv");
+
+    // Several accounts: the key last; with --from, the line's IDs first.
+    const Parsed many = Parse({"grant", "bob", " Carol", "reports", "--from=more.txt"});
+    ASSERT_TRUE(many.ok) << many.error;
+    EXPECT_EQ(many.invocation.userIds, (std::vector<std::string>{"bob", "Carol"}));
+    EXPECT_EQ(many.invocation.userId, "bob");
+    EXPECT_EQ(many.invocation.key, "REPORTS");
+    EXPECT_EQ(many.invocation.fromPath.value_or(""), "more.txt");
+    const Parsed fromOnly = Parse({"disable", "--from", "ids.txt"});
+    ASSERT_TRUE(fromOnly.ok) << fromOnly.error;
+    EXPECT_TRUE(fromOnly.invocation.userIds.empty());
+    const Parsed rename = Parse({"rename", "bob", " robert "});
+    ASSERT_TRUE(rename.ok) << rename.error;
+    EXPECT_EQ(rename.invocation.newUserId, "ROBERT") << "a user ID it stores, by New User's rules";
+    EXPECT_TRUE(Parse({"passwd", "BOB", "--random"}).invocation.random);
+    EXPECT_TRUE(Parse({"import", "a.csv", "--dry-run", "--random"}).invocation.dryRun);
+}
+
+TEST(ParseIdList, TakesOneUserIdALineAndNamesAWrongOne) {
+    std::vector<std::string> ids{"FIRST"};
+    std::string error;
+    ASSERT_TRUE(ParseIdList("\xEF\xBB\xBF alice \r\n\r\n   \nBob", ids, error)) << error;
+    EXPECT_EQ(ids, (std::vector<std::string>{"FIRST", "alice", "Bob"}));
+    for (const std::string& wrong : {std::string("ALICE\nELEVENCHARS\n"), std::string("ALICE\nNUL\0X\n", 12)}) {
+        std::vector<std::string> none;
+        EXPECT_FALSE(ParseIdList(wrong, none, error));
+        EXPECT_EQ(error.substr(0, 7), "line 2:") << error;
+    }
 }
 
 TEST(ParseArguments, TheAuditTrailsFilters) {
@@ -156,7 +184,7 @@ TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
         {{"frobnicate"}, "unknown command \"frobnicate\""},
         {{"list", "extra"}, "list takes no arguments"},
         {{"show"}, "show takes USERID"},
-        {{"grant", "BOB"}, "grant takes USERID KEY"},
+        {{"grant", "BOB"}, "grant takes USERID... KEY"},
         {{"list", "--csv", "--json"}, "--csv and --json exclude each other"},
         {{"list", "--file"}, "--file needs a value"},
         {{"--file=", "list"}, "--file needs a path"},
@@ -199,6 +227,20 @@ TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
         {{"test", "ANNA", "X", "--wait=1s"}, "--wait needs a whole number of milliseconds"},
         {{"test", "ANNA", "X", "--wait=1", "--wait=2"}, "--wait given twice"},
         {{"list", "--wait", "10"}, "list has no option --wait"},
+        {{"passwd"}, "passwd takes USERID"},
+        {{"passwd", "A", "B"}, "passwd takes USERID"},
+        {{"show", "BOB", "--random"}, "show has no option --random"},
+        {{"reset", "BOB", "--from", "ids.txt"}, "reset has no option --from"},
+        {{"reset", "ALICE", "BOB"}, "reset takes USERID"},
+        {{"zero", "--from", ""}, "--from needs a path"},
+        {{"zero"}, "zero takes USERID... (or --from FILE)"},
+        {{"grant", "--from", "ids.txt"}, "grant takes USERID... KEY"},
+        {{"grant", "BOB", "ELEVENCHARS", "KEY"}, "more than 10 characters"},
+        {{"grant", "BOB", "A,B"}, "key \"A,B\" holds a comma"},
+        {{"add", "BOB", "--key", "A,B"}, "key \"A,B\" holds a comma"},
+        {{"rename", "BOB"}, "rename takes OLD NEW"},
+        {{"rename", "BOB", "AB"}, "new user ID \"AB\" has fewer than 3 characters"},
+        {{"list", "--dry-run"}, "list has no option --dry-run"},
         {{"help", "nope"}, "unknown command"},
         {{"help", "list", "show"}, "help takes at most one command"},
     };
@@ -224,9 +266,9 @@ TEST(Help, TheProgramsHelpHasEverythingACommandsOnlyItsOwn) {
     for (const char* part : {"  2  usage", "  3  refused", "  4  file error", "  5  locked", "--version", "-q, --quiet",
                              "show USERID [--json]"})
         EXPECT_NE(whole.find(part), std::string::npos) << part;
-    for (Command c :
-         {Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero, Command::Grant,
-          Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test, Command::Help}) {
+    for (Command c : {Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero,
+                      Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test,
+                      Command::Help, Command::Passwd, Command::Disable, Command::Enable, Command::Rename}) {
         const std::string text = HelpText(c);
         SCOPED_TRACE(CommandName(c));
         EXPECT_EQ(text.find("usage: qvladm"), 0u);
