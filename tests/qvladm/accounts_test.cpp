@@ -222,7 +222,7 @@ TEST_F(QvladmAccounts, SeveralAccountsChangeUnderOneSignInEachReported) {
                "alice\r\n\r\n  NOBODY \r\nbob\r\n");
     Result r = Run("grant --from \"" + list + "\" REPORTS");
     EXPECT_EQ(r.status, 3) << r.err; // NOBODY refused, the others granted
-    EXPECT_TRUE(Has(r.out, "ALICE: granted REPORTS") && Has(r.out, "BOB: granted REPORTS")) << r.out;
+    EXPECT_TRUE(Has(r.err, "ALICE: granted REPORTS") && Has(r.err, "BOB: granted REPORTS")) << r.err;
     EXPECT_TRUE(Has(r.err, "no account has the user ID \"NOBODY\"")) << r.err;
     EXPECT_TRUE(Has(r.err, "2 of 3 accounts changed")) << r.err;
     EXPECT_STREQ(Stored("ALICE").keys[1], "REPORTS");
