@@ -192,24 +192,37 @@ StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view
 
 StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
                            UserRec& stored) noexcept {
-    outcome = Disabling::AlreadySo;
-    StoreResult r = OpenForChange(file);
-    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
-    std::uint64_t at = 0;
-    r = FindAccountIn(file, userId, stored, at);
-    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
-    char field[kPasswordSize];
-    const ScopedWipe wipe(field);
-    std::memcpy(field, stored.password, sizeof field);
-    outcome = enabled ? EnablePassword(field) : DisablePassword(field);
-    if (outcome != Disabling::Done) return file.Finish({StoreStatus::Unchanged});
-    if (!enabled && FindKeySlot(stored, kMaintenanceKey) >= 0) {
-        r = OtherMaintenanceHolderIn(file, userId);
-        if (r.Failed()) return file.Finish(r);
-        if (r.Is(StoreStatus::NotFound)) return file.Finish({StoreStatus::LastHolder});
-    }
-    std::memcpy(stored.password, field, sizeof field);
-    return file.Finish(RewriteRecAt(file, at, stored));
+    StoreResult holders{StoreStatus::Found};
+    bool lastHolder = false;
+    const StoreResult r = ChangeByRules(
+        file, userId,
+        [&](UserRec& rec, PasswordSteps& steps) {
+            outcome = Disabling::AlreadySo;
+            if (enabled) {
+                outcome = EnablePassword(rec.password);
+                return;
+            }
+            // Put aside as the passwords are stored: with passwords protected,
+            // a text is taken up first, so that nothing readable stays behind
+            // the mark; its history with it.
+            if (IsDisabled(rec)) return;
+            if (!steps.TakeUp(rec.password) || !steps.TakeUp(rec.oldPasswords[0]) || !steps.TakeUp(rec.oldPasswords[1]))
+                return;
+            outcome = DisablePassword(rec.password);
+        },
+        [&](UserRec& rec) {
+            if (outcome != Disabling::Done) return Verdict::Leave;
+            if (!enabled && FindKeySlot(rec, kMaintenanceKey) >= 0) {
+                holders = OtherMaintenanceHolderIn(file, userId); // under the same open as the write
+                lastHolder = holders.Is(StoreStatus::NotFound);
+                if (holders.Failed() || lastHolder) return Verdict::Leave;
+            }
+            return Verdict::Store;
+        },
+        stored);
+    if (holders.Failed()) return file.Finish(holders); // told, the file closed already
+    if (lastHolder && r.Is(StoreStatus::Unchanged)) return {StoreStatus::LastHolder};
+    return r;
 }
 
 StoreResult RenameUserRec(UserFile& file, const char* oldId, const char* newId, UserRec& stored) noexcept {
