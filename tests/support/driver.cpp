@@ -40,6 +40,9 @@ bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
 }
 
 std::string WindowText(HWND h) {
+    // A window that is gone has no text. Asked for the text of no window,
+    // Wine hands back whatever its buffer held ("????" and the like).
+    if (!h || !IsWindow(h)) return {};
     char buf[1024] = "";
     GetWindowTextA(h, buf, sizeof buf);
     return buf;
@@ -253,8 +256,11 @@ namespace {
 void CancelUnexpectedWindows() {
     for (HWND h : FindOwnWindows(nullptr, nullptr)) {
         if (!SameClass(h, "#32770") && !SameClass(h, "Quorvel")) continue;
+        // One that was closing as the windows were listed is gone by now.
+        if (!IsWindow(h) || !IsWindowVisible(h)) continue;
         ADD_FAILURE() << "unexpected window \"" << WindowText(h) << "\": \""
-                      << WindowText(GetDlgItem(h, kMessageTextId)) << "\"";
+                      << WindowText(GetDlgItem(h, kMessageTextId)) << "\""
+                      << " (class " << ClassOf(h) << ")";
         Press(h, IDCANCEL);
     }
 }
