@@ -12,6 +12,7 @@
 #include "support/readfault.h"
 #include "support/records.h"
 #include "userstore/faults.h"
+#include "userstore/recordblocks.h"
 #include "userstore/store.h"
 #include "userstore/writefaults.h"
 
@@ -113,10 +114,11 @@ TEST_F(AppendNew, AReadThatFailsWritesNothing) {
     }
 }
 
-// An import of 10,000 accounts writes them in blocks as large as the reads
-// (163 records), not one call per account: 62 writes of the user file. The
-// switch's trace lists every changing call; it is named before the first.
-TEST(AppendNewInBlocks, TenThousandAccountsTakeSixtyTwoWritesOfTheUserFile) {
+// An import of 10,000 accounts writes them in blocks as large as the largest
+// read (2,608 records, 1 MiB), not one call per account: 4 writes of the user
+// file. The switch's trace lists every changing call; it is named before the
+// first.
+TEST(AppendNewInBlocks, TenThousandAccountsTakeFourWritesOfTheUserFile) {
     const std::string dir = ScratchDir();
     const std::string trace = dir + "trace.txt";
     ASSERT_TRUE(SetEnvironmentVariableA(qvl::kWriteTraceVariable, trace.c_str()));
@@ -143,8 +145,8 @@ TEST(AppendNewInBlocks, TenThousandAccountsTakeSixtyTwoWritesOfTheUserFile) {
         if (call.what != "write" || call.file != "user") continue;
         ++writes;
         bytes += call.bytes;
-        EXPECT_LE(call.bytes, 163u * qvl::kUserRecSize);
+        EXPECT_LE(call.bytes, qvl::RecordBlocks::kRecordsPerBlock * qvl::kUserRecSize);
     }
-    EXPECT_EQ(writes, 62u);
+    EXPECT_EQ(writes, 4u);
     EXPECT_EQ(bytes, 10000u * qvl::kUserRecSize);
 }
