@@ -56,13 +56,15 @@ DWORD CauseOf(const OsFile& user, const OsFile& journal) noexcept {
 
 } // namespace
 
-DWORD BeginJournal(HANDLE user, const char* userPath, const JournalPlan& plan, UniqueFile& journal) noexcept {
+DWORD BeginJournal(HANDLE user, const char* userPath, const JournalPlan& plan, UniqueFile& journal,
+                   HeldBytes held) noexcept {
     JournalPathBuffer path;
     JournalPathOf(userPath, path);
     journal = UniqueFile(MakeFreshFile(path, FileRole::Journal));
     if (!journal) return GetLastError();
     OsFile u(user, FileRole::User), j(journal.get(), FileRole::Journal);
-    if (WriteJournal(u, j, plan)) return NO_ERROR;
+    HeldBytesFile source(u, held);
+    if (WriteJournal(source, j, plan)) return NO_ERROR;
     RemoveOpenFile(journal.get(), FileRole::Journal); // half written: it never counted
     journal.Close();
     return CauseOf(u, j);

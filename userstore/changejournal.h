@@ -43,8 +43,10 @@ void JournalPathOf(const char* userPath, JournalPathBuffer& out) noexcept;
 // Before the change touches the user file: makes the journal anew (`journal`
 // then holds it) and saves into it, flushed, what the plan's change will
 // overwrite or cut off. On an error the user file was not touched, no journal
-// is left, and the change must not start.
-DWORD BeginJournal(HANDLE user, const char* userPath, const JournalPlan& plan, UniqueFile& journal) noexcept;
+// is left, and the change must not start. Bytes the change has held since it
+// read them under this open are saved from memory.
+DWORD BeginJournal(HANDLE user, const char* userPath, const JournalPlan& plan, UniqueFile& journal,
+                   HeldBytes held = {}) noexcept;
 // Once the change is written: flushes the user file, then empties the
 // journal, flushes it and removes it. On an error the change is undone, as
 // far as it can be (the next open finishes that).

@@ -250,6 +250,15 @@ void JournalReader::Field() {
     }
 }
 
+bool HeldBytesFile::ReadAt(std::uint64_t offset, unsigned char* bytes, std::size_t n) noexcept {
+    if (held_.bytes && offset >= held_.offset && offset - held_.offset <= held_.n &&
+        n <= held_.n - (offset - held_.offset)) {
+        std::memcpy(bytes, held_.bytes + (offset - held_.offset), n);
+        return true;
+    }
+    return file_.ReadAt(offset, bytes, n);
+}
+
 bool WriteJournal(JournalFile& user, JournalFile& journal, const JournalPlan& plan) noexcept {
     Block block;
     if (!block || plan.count > kMaxSavedRanges) return false;

@@ -120,6 +120,33 @@ protected:
     ~JournalFile() = default;
 };
 
+// Bytes of the user file that the change has already read under its open,
+// `n` of them from `offset`: the journal saves them from here, not from a
+// second read of the file (on a share, each read is a round trip).
+struct HeldBytes {
+    std::uint64_t offset = 0;
+    const unsigned char* bytes = nullptr;
+    std::size_t n = 0;
+};
+
+// The user file as WriteJournal reads it when some of its bytes are held:
+// a read inside them is a copy, any other call goes to the file.
+class HeldBytesFile final : public JournalFile {
+public:
+    HeldBytesFile(JournalFile& file, HeldBytes held) noexcept : file_(file), held_(held) {}
+    bool ReadAt(std::uint64_t offset, unsigned char* bytes, std::size_t n) noexcept override;
+    bool WriteAt(std::uint64_t offset, const unsigned char* bytes, std::size_t n) noexcept override {
+        return file_.WriteAt(offset, bytes, n);
+    }
+    bool SetLength(std::uint64_t length) noexcept override { return file_.SetLength(length); }
+    bool Flush() noexcept override { return file_.Flush(); }
+    bool Length(std::uint64_t& length) noexcept override { return file_.Length(length); }
+
+private:
+    JournalFile& file_;
+    HeldBytes held_;
+};
+
 // Before the change, with an empty journal: saves the plan's ranges of the
 // user file into it and flushes it. The user file is only read. false: the
 // journal is not whole (and the change must not start).

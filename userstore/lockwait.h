@@ -16,7 +16,6 @@ public:
     void Start(std::int32_t now, std::uint64_t tick) noexcept {
         startTime_ = now;
         startTick_ = tick;
-        pause_ = 0;
     }
 
     // Puts the caller's bound in place of the window: the wait ends once
@@ -30,22 +29,13 @@ public:
     }
     bool Bounded() const noexcept { return bounded_; }
 
-    // The milliseconds left until the bound or the window's last tick, so
-    // that no pause sleeps past the end of the wait; 0 once it has passed.
+    // The milliseconds left until the bound or the window's last tick: what
+    // bounds the pauses between attempts (userstore/backoff.h), so that none
+    // sleeps past the end of the wait; 0 once it has passed.
     std::uint64_t Left(std::uint64_t tick) const noexcept {
         const std::uint64_t limit = bounded_ ? boundMilliseconds_ : kWindowMilliseconds;
         const std::uint64_t spent = tick - startTick_;
         return spent < limit ? limit - spent : 0;
-    }
-
-    // How long to give up the processor before the next attempt: 1 ms, then
-    // twice as long each time up to a few milliseconds. A waiter then costs
-    // next to nothing, and on a file share it does not flood the server with
-    // open requests, while a file let go is still had within milliseconds.
-    static constexpr std::uint32_t kMaxPauseMilliseconds = 4;
-    std::uint32_t NextPause() noexcept {
-        pause_ = pause_ == 0 ? 1 : (pause_ * 2 > kMaxPauseMilliseconds ? kMaxPauseMilliseconds : pause_ * 2);
-        return pause_;
     }
 
     // Whole seconds of the record clock end the window first while that
@@ -62,7 +52,6 @@ public:
 private:
     std::int32_t startTime_ = 0;
     std::uint64_t startTick_ = 0;
-    std::uint32_t pause_ = 0;
     bool bounded_ = false;
     std::uint64_t boundMilliseconds_ = 0;
 };

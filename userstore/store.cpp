@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -70,10 +71,14 @@ StoreResult ForEachRec(UserFile& file, Visit&& visit) {
     return blocks.AtEnd() ? StoreResult{StoreStatus::Found} : blocks.Result();
 }
 
+// Whether the operator's account, as stored now, may still administer: it
+// holds USER MAINTENANCE and is not disabled.
+bool MayAdminister(const UserRec& op) noexcept { return FindKeySlot(op, kMaintenanceKey) >= 0 && !IsDisabled(op); }
+
 // Opens the file for a change. For a change made for an operator it then
-// tests, under this same open, that the operator's account exists and holds
-// USER MAINTENANCE: another administrator may have taken the key away, or the
-// account, since the operator signed in.
+// tests, under this same open, that the operator's account exists and may
+// administer: another administrator may have taken the key away, or the
+// account, or disabled it, since the operator signed in.
 StoreResult OpenForChange(UserFile& file) noexcept {
     StoreResult r = file.Open(FileAccess::ReadWrite);
     if (r.Failed() || file.Operator()[0] == '\0') return r;
@@ -81,8 +86,7 @@ StoreResult OpenForChange(UserFile& file) noexcept {
     const ScopedWipe wipe(op);
     std::uint64_t at = 0;
     r = FindAccountIn(file, file.Operator(), op, at);
-    if (r.Is(StoreStatus::NotFound) ||
-        (r.Is(StoreStatus::Found) && (FindKeySlot(op, kMaintenanceKey) < 0 || IsDisabled(op))))
+    if (r.Is(StoreStatus::NotFound) || (r.Is(StoreStatus::Found) && !MayAdminister(op)))
         return {StoreStatus::NotPermitted};
     return r;
 }
@@ -136,6 +140,105 @@ StoreResult RewriteRecAt(UserFile& file, std::uint64_t at, const UserRec& rec) n
     const StoreResult r = file.BeginChange({at, kRecSize}, file.Length());
     return r.Failed() ? r : WriteRecAt(file, at, rec);
 }
+
+// Delete reads the file once. One pass finds the operator's account (for
+// a change made for an operator) and the account to delete, and keeps every
+// byte from that account to the end in memory as it goes, for the journal
+// to save and for the records to be moved down: the file's tail would
+// otherwise be read twice more, once into the journal and once to move it,
+// each read a round trip on a share. A tail longer than kMaxHeldTail is not
+// kept (the pass then ends once both accounts are found) and is read again.
+class DeletePass {
+public:
+    static constexpr std::uint64_t kMaxHeldTail = 32u << 20; // 83,886 records
+
+    DeletePass(UserFile& file, std::string_view userId) noexcept
+        : file_(file), userId_(userId), operator_(file.Operator()), operatorDone_(operator_.empty()) {}
+    ~DeletePass() {
+        if (!tail_) return;
+        WipeBytes(tail_, size_); // the records it held are only scrambled
+        std::free(tail_);
+    }
+    DeletePass(const DeletePass&) = delete;
+    DeletePass& operator=(const DeletePass&) = delete;
+
+    // Found once both accounts are known and, when kept, the tail is read;
+    // NotPermitted when the operator has no account holding USER
+    // MAINTENANCE; NotFound when the account is not there; or the read's
+    // failure.
+    StoreResult Read() noexcept {
+        RecordBlocks blocks(file_, 0);
+        bool stopped = false;
+        while (const std::size_t n = blocks.Next()) {
+            if (!operatorDone_ && Look(blocks, n, operator_, op_, opAt_)) {
+                operatorDone_ = true;
+                if (!MayAdminister(op_)) return {StoreStatus::NotPermitted};
+            }
+            if (!found_ && Look(blocks, n, userId_, account_, first_)) {
+                found_ = true;
+                const std::uint64_t tail = file_.Length() - first_;
+                if (tail <= kMaxHeldTail) {
+                    size_ = static_cast<std::size_t>(tail);
+                    tail_ = static_cast<unsigned char*>(std::malloc(size_));
+                }
+            }
+            if (tail_) Keep(blocks, n);
+            if (operatorDone_ && found_ && !tail_) {
+                stopped = true;
+                break;
+            }
+        }
+        if (!stopped && !blocks.AtEnd()) return blocks.Result();
+        if (!operatorDone_) return {StoreStatus::NotPermitted};
+        if (!found_) return {StoreStatus::NotFound};
+        // A trailing piece shorter than a record is no record of a block,
+        // but the journal saves it too.
+        if (tail_ && held_ < size_) {
+            const StoreResult r = file_.Read(first_ + held_, tail_ + held_, size_ - held_);
+            if (r.Failed()) return r;
+            held_ = size_;
+        }
+        return {StoreStatus::Found};
+    }
+
+    const UserRec& Account() const noexcept { return account_; }
+    std::uint64_t First() const noexcept { return first_; }
+    HeldBytes Tail() const noexcept { return tail_ ? HeldBytes{first_, tail_, held_} : HeldBytes{}; }
+    unsigned char* TailBytes() noexcept { return tail_; }
+
+private:
+    // The first record of `id` in the block just read, unscrambled into rec.
+    static bool Look(RecordBlocks& blocks, std::size_t n, std::string_view id, UserRec& rec,
+                     std::uint64_t& at) noexcept {
+        if (!CanBeUserId(id)) return false;
+        const std::size_t i = FindStoredRec(blocks.Bytes(), n, id);
+        if (i == kNoRecord) return false;
+        LoadStoredRec(blocks.Bytes(), i, rec);
+        at = blocks.Offset() + i * kRecSize;
+        return true;
+    }
+
+    // The block's records from the deleted account on.
+    void Keep(RecordBlocks& blocks, std::size_t n) noexcept {
+        const std::uint64_t from = std::max(blocks.Offset(), first_);
+        const std::uint64_t end = blocks.Offset() + n * kRecSize;
+        const std::size_t bytes = static_cast<std::size_t>(end - from);
+        std::memcpy(tail_ + held_, blocks.Bytes() + (from - blocks.Offset()), bytes);
+        held_ += bytes;
+    }
+
+    UserFile& file_;
+    std::string_view userId_, operator_;
+    bool operatorDone_, found_ = false;
+    UserRec op_{}, account_{};
+    const ScopedWipe wipeOp_{op_}, wipeAccount_{account_};
+    std::uint64_t opAt_ = 0, first_ = 0; // the operator's offset is not needed
+    unsigned char* tail_ = nullptr;
+    std::size_t size_ = 0, held_ = 0;
+};
+
+// Moved records are written at most this many bytes at a time, as they are read.
+constexpr std::size_t kWriteBytes = RecordBlocks::kRecordsPerBlock * kRecSize;
 
 } // namespace
 
@@ -192,24 +295,37 @@ StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view
 
 StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
                            UserRec& stored) noexcept {
-    outcome = Disabling::AlreadySo;
-    StoreResult r = OpenForChange(file);
-    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
-    std::uint64_t at = 0;
-    r = FindAccountIn(file, userId, stored, at);
-    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
-    char field[kPasswordSize];
-    const ScopedWipe wipe(field);
-    std::memcpy(field, stored.password, sizeof field);
-    outcome = enabled ? EnablePassword(field) : DisablePassword(field);
-    if (outcome != Disabling::Done) return file.Finish({StoreStatus::Unchanged});
-    if (!enabled && FindKeySlot(stored, kMaintenanceKey) >= 0) {
-        r = OtherMaintenanceHolderIn(file, userId);
-        if (r.Failed()) return file.Finish(r);
-        if (r.Is(StoreStatus::NotFound)) return file.Finish({StoreStatus::LastHolder});
-    }
-    std::memcpy(stored.password, field, sizeof field);
-    return file.Finish(RewriteRecAt(file, at, stored));
+    StoreResult holders{StoreStatus::Found};
+    bool lastHolder = false;
+    const StoreResult r = ChangeByRules(
+        file, userId,
+        [&](UserRec& rec, PasswordSteps& steps) {
+            outcome = Disabling::AlreadySo;
+            if (enabled) {
+                outcome = EnablePassword(rec.password);
+                return;
+            }
+            // Put aside as the passwords are stored: with passwords protected,
+            // a text is taken up first, so that nothing readable stays behind
+            // the mark; its history with it.
+            if (IsDisabled(rec)) return;
+            if (!steps.TakeUp(rec.password) || !steps.TakeUp(rec.oldPasswords[0]) || !steps.TakeUp(rec.oldPasswords[1]))
+                return;
+            outcome = DisablePassword(rec.password);
+        },
+        [&](UserRec& rec) {
+            if (outcome != Disabling::Done) return Verdict::Leave;
+            if (!enabled && FindKeySlot(rec, kMaintenanceKey) >= 0) {
+                holders = OtherMaintenanceHolderIn(file, userId); // under the same open as the write
+                lastHolder = holders.Is(StoreStatus::NotFound);
+                if (holders.Failed() || lastHolder) return Verdict::Leave;
+            }
+            return Verdict::Store;
+        },
+        stored);
+    if (holders.Failed()) return file.Finish(holders); // told, the file closed already
+    if (lastHolder && r.Is(StoreStatus::Unchanged)) return {StoreStatus::LastHolder};
+    return r;
 }
 
 StoreResult RenameUserRec(UserFile& file, const char* oldId, const char* newId, UserRec& stored) noexcept {
@@ -277,25 +393,37 @@ StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, U
 }
 
 StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
-    StoreResult r = OpenForChange(file);
+    StoreResult r = file.Open(FileAccess::ReadWrite);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
-    UserRec live;
-    const ScopedWipe wipeLive(live);
-    std::uint64_t first = 0;
-    r = FindAccountIn(file, userId, live, first);
+    DeletePass pass(file, userId);
+    r = pass.Read();
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    const std::uint64_t first = pass.First();
     // Some account must always be able to administer the others.
-    if (FindKeySlot(live, kMaintenanceKey) >= 0) return file.Finish({StoreStatus::KeyHolder});
+    if (FindKeySlot(pass.Account(), kMaintenanceKey) >= 0) return file.Finish({StoreStatus::KeyHolder});
     // Every write lies behind the deleted record, and the file loses at
-    // least that record: all of it from there on is saved first.
-    r = file.BeginChange({first, file.Length() - first}, first);
+    // least that record: all of it from there on is saved first, from the
+    // bytes the pass kept where it could keep them.
+    r = file.BeginChange({first, file.Length() - first}, first, pass.Tail());
     if (r.Failed()) return file.Finish(r);
 
-    // Close the gap front to back, a block at a time: the records of each
-    // block move down over the deleted one and records already moved, every
-    // copy of the deleted account (an earlier release's stopped delete left
-    // them) dropped on the way. A block's records are written below where
-    // they were read, each before its old place is overwritten.
+    // Close the gap front to back: the records behind the deleted one move
+    // down over it and over records already moved, every copy of the deleted
+    // account (an earlier release's stopped delete left them) dropped on the
+    // way. Records are written below where they were read, each before its
+    // old place is overwritten.
+    if (pass.Tail().bytes) {
+        const std::size_t kept = CompactStoredRecs(pass.TailBytes(), pass.Tail().n / kRecSize, userId);
+        const std::size_t bytes = kept * kRecSize;
+        for (std::size_t done = 0; done < bytes && !r.Failed();) {
+            const std::size_t n = std::min(bytes - done, kWriteBytes);
+            r = file.Write(first + done, pass.TailBytes() + done, n);
+            done += n;
+        }
+        if (r.Failed()) return file.Finish(r);
+        return file.Finish(file.SetLength(first + bytes));
+    }
+    // A tail too long to keep is read again, a block at a time.
     std::uint64_t writeAt = first;
     RecordBlocks blocks(file, first + kRecSize);
     while (const std::size_t n = blocks.Next()) {
@@ -312,8 +440,9 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
 }
 
 // Writes count records from `start` on, inside the change begun, in blocks as
-// large as the reads': a write per record would be a round trip to a file
-// server for each, with the file held all the while. rec(i) gives the i-th.
+// large as the largest read (as Delete writes what it moves): a write per
+// record would be a round trip to a file server for each, with the file held
+// all the while. rec(i) gives the i-th.
 template <class RecAt>
 StoreResult WriteInBlocks(UserFile& file, std::uint64_t start, std::size_t count, RecAt&& rec) noexcept {
     const std::size_t perWrite = std::min(count, RecordBlocks::kRecordsPerBlock);

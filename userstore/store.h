@@ -154,8 +154,11 @@ StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view
 // EnablePassword): Stored, Unchanged with `outcome` saying why (disabled or
 // enabled already, or a damaged password field that cannot be marked), or
 // LastHolder: an account that holds "USER MAINTENANCE" is disabled only while
-// another enabled account holds it as stored now, tested under the same
-// open as the write. `stored` as for ChangeStoredRec.
+// another account that can sign in holds it as stored now, tested under the
+// same open as the write. When the file's policy protects passwords, a
+// password still held as text is taken up before it is put aside (and its
+// history with it), as ChangeByRules takes passwords up. `stored` as for
+// ChangeStoredRec.
 StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
                            UserRec& stored) noexcept;
 

@@ -1,16 +1,19 @@
 #include "userstore/userfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "userstore/backoff.h"
 #include "userstore/changejournal.h"
 #include "userstore/clock.h"
 #include "userstore/cng.h"
 #include "userstore/faults.h"
 #include "userstore/fileio.h"
 #include "userstore/lockwait.h"
+#include "userstore/releasesignal.h"
 #include "userstore/virtualstore.h"
 #include "userstore/wipe.h"
 
@@ -93,17 +96,16 @@ void MakeChangesWithoutJournal(bool without) noexcept { g_journalOff = without; 
 
 UserFileFace& SilentFace() noexcept { return g_silentFace; }
 
-
 UserFile::UserFile(const char* path, UserFileFace& face) noexcept : face_(&face), passwords_{false, &SystemDeriver()} {
     if (!ComposeUserFilePath(path ? path : "", {}, path_)) path_[0] = '\0';
 }
 
 UserFile::UserFile(UserFile&& other) noexcept
     : face_(other.face_), passwords_(other.passwords_), handle_(std::move(other.handle_)), length_(other.length_),
-      told_(other.told_), witness_(other.witness_), changing_(other.changing_), refused_(other.refused_),
-      bounded_(other.bounded_), boundMilliseconds_(other.boundMilliseconds_), journal_(std::move(other.journal_)),
-      declared_(other.declared_), writes_(other.writes_), lengthBefore_(other.lengthBefore_),
-      finalLength_(other.finalLength_) {
+      openedAt_(other.openedAt_), told_(other.told_), witness_(other.witness_), changing_(other.changing_),
+      refused_(other.refused_), bounded_(other.bounded_), boundMilliseconds_(other.boundMilliseconds_),
+      journal_(std::move(other.journal_)), declared_(other.declared_), writes_(other.writes_),
+      lengthBefore_(other.lengthBefore_), finalLength_(other.finalLength_) {
     std::memcpy(path_, other.path_, sizeof path_);
     std::memcpy(operator_, other.operator_, sizeof operator_);
 }
@@ -122,22 +124,120 @@ StoreResult UserFile::Told(StoreResult result) noexcept {
     return result;
 }
 
+namespace {
+
+std::uint64_t Microseconds() noexcept {
+    static const std::uint64_t perSecond = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<std::uint64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const std::uint64_t ticks = static_cast<std::uint64_t>(now.QuadPart);
+    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
+}
+
+// How long this process's operations hold the file, a running estimate that
+// caps the pauses of its waits. Shared by the threads of the process; a
+// lost update between two of them costs nothing but one measurement.
+std::atomic<std::uint64_t> g_holdMicroseconds{0};
+
+// This machine's release signals (userstore/releasesignal.h), an
+// auto-reset event for each user file, made or opened at the first use and
+// kept for the process's life: a few user files a process at most. Setting
+// one wakes one waiter. Where it cannot be had (the name is taken by another
+// kind of object, or refused), the process does without: its waiters have
+// their pauses, and its holders wake nobody.
+class ReleaseSignals {
+public:
+    HANDLE For(const char* path) noexcept {
+        const std::uint64_t key = ReleaseSignalKey(path) | 1; // 0 marks a free slot
+        AcquireSRWLockShared(&lock_);
+        HANDLE found = Find(key);
+        ReleaseSRWLockShared(&lock_);
+        if (found != kNone) return found;
+        AcquireSRWLockExclusive(&lock_);
+        found = Find(key);
+        for (Slot& slot : slots_) {
+            if (found != kNone || slot.key != 0) continue;
+            char name[kReleaseSignalNameSize];
+            ReleaseSignalName(path, name);
+            slot.key = key;
+            slot.event = CreateEventA(nullptr, FALSE, FALSE, name); // null: none to be had
+            found = slot.event;
+        }
+        ReleaseSRWLockExclusive(&lock_);
+        return found == kNone ? nullptr : found;
+    }
+
+private:
+    static inline HANDLE const kNone = INVALID_HANDLE_VALUE; // not looked up yet
+    struct Slot {
+        std::uint64_t key = 0;
+        HANDLE event = nullptr;
+    };
+    HANDLE Find(std::uint64_t key) const noexcept {
+        for (const Slot& slot : slots_)
+            if (slot.key == key) return slot.event;
+        return kNone;
+    }
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    Slot slots_[8];
+};
+
+ReleaseSignals g_releaseSignals;
+
+} // namespace
+
+void UserFile::Close() noexcept {
+    declared_ = false;
+    if (journal_) UndoJournal(handle_.get(), journal_);
+    if (!handle_) return;
+    handle_.Close();
+    g_holdMicroseconds.store(
+        UpdateHoldEstimate(g_holdMicroseconds.load(std::memory_order_relaxed), Microseconds() - openedAt_),
+        std::memory_order_relaxed);
+    // Let go: a waiter of this machine may try again now.
+    if (const HANDLE signal = g_releaseSignals.For(path_)) SetEvent(signal);
+}
+
 // The one wait for other holders, of an open and of a creation alike: each
-// attempt says Locked while another program has the file.
+// attempt says Locked while another program has the file. Between attempts
+// the pauses of userstore/backoff.h, each capped by what the attempt that
+// failed cost and bounded by the window's end, and cut short by the file's
+// release signal when a holder of this machine lets go.
 template <class Attempt>
 StoreResult UserFile::Await(Attempt&& attempt) noexcept {
     // A file Windows would virtualise is refused: each user would get one of their own.
     if (path_[0] == '\0' || UserFileWouldBeVirtualised(path_)) return Told(FileErrorResult(0));
+    const std::uint64_t seed = Microseconds() ^ (static_cast<std::uint64_t>(GetCurrentThreadId()) << 32) ^
+                               GetCurrentProcessId();
+    const HANDLE signal = g_releaseSignals.For(path_);
+    bool listen = true;
     for (;;) {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
         if (bounded_) wait.Bound(boundMilliseconds_);
+        Backoff backoff(g_holdMicroseconds.load(std::memory_order_relaxed), seed);
         for (;;) {
+            const std::uint64_t began = Microseconds();
             const StoreResult r = attempt();
             if (!r.Is(StoreStatus::Locked)) return Told(r);
-            const ULONGLONG tick = GetTickCount64();
+            const std::uint64_t roundTrip = Microseconds() - began;
+            const std::uint64_t tick = GetTickCount64();
             if (wait.Expired(NowTime(), tick)) break;
-            Sleep(static_cast<DWORD>(std::min<std::uint64_t>(wait.NextPause(), wait.Left(tick))));
+            const std::uint32_t pause = backoff.NextPause(roundTrip, wait.Left(tick));
+            // A holder of this machine that lets go ends the pause. A wake
+            // that did not bring the file is followed by a pause slept out,
+            // so that a signal set over and over (by whatever holds its
+            // name) at most doubles the attempts.
+            if (signal && listen) {
+                listen = WaitForSingleObject(signal, pause) != WAIT_OBJECT_0;
+            } else {
+                Sleep(pause);
+                listen = true;
+            }
         }
         // The caller's bound is the whole wait: nobody is asked for more.
         if (wait.Bounded() || !face_->RetryLocked(path_)) return {StoreStatus::Locked};
@@ -179,6 +279,7 @@ StoreResult UserFile::Open(FileAccess access) noexcept {
         LARGE_INTEGER size;
         if (!GetFileSizeEx(h.get(), &size)) return FileErrorResult(GetLastError());
         handle_ = std::move(h);
+        openedAt_ = Microseconds();
         length_ = static_cast<std::uint64_t>(size.QuadPart);
         return {StoreStatus::Found};
     });
@@ -195,7 +296,7 @@ StoreResult UserFile::Read(std::uint64_t offset, void* bytes, std::size_t n) noe
     return {StoreStatus::Found};
 }
 
-StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept {
+StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength, HeldBytes held) noexcept {
     JournalPlan plan;
     if (changing_ || !PlanJournal(length_, {&writes, 1}, finalLength, plan))
         return FileErrorResult(ERROR_INVALID_FUNCTION); // one change an operation, of one range
@@ -206,7 +307,7 @@ StoreResult UserFile::BeginChange(ByteRange writes, std::uint64_t finalLength) n
 #ifdef QVL_JOURNAL_SWITCH
     if (!g_journalOff)
 #endif
-        if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_)) return FileErrorResult(error);
+        if (const DWORD error = BeginJournal(handle_.get(), path_, plan, journal_, held)) return FileErrorResult(error);
     declared_ = true;
     writes_ = writes;
     lengthBefore_ = length_;
@@ -247,12 +348,6 @@ StoreResult UserFile::Finish(StoreResult result) noexcept {
         result = {StoreStatus::NotLogged};
     Close(); // never hold the file while a message waits for the user
     return Told(result);
-}
-
-void UserFile::Close() noexcept {
-    declared_ = false;
-    if (journal_) UndoJournal(handle_.get(), journal_);
-    handle_.Close();
 }
 
 StoreResult UserFile::Create() noexcept {

@@ -92,7 +92,9 @@ public:
     // hears of it first; then what it can overwrite or cut off is saved in
     // the journal, flushed. Stored; or NotLogged (the witness refused) or a
     // FileError, and then nothing was changed and the change must not go on.
-    StoreResult BeginChange(ByteRange writes, std::uint64_t finalLength) noexcept;
+    // `held`: bytes of the file the operation has read under this open and
+    // kept, which the journal then saves without reading them again.
+    StoreResult BeginChange(ByteRange writes, std::uint64_t finalLength, HeldBytes held = {}) noexcept;
 
     // n bytes at offset, inside the change begun: Stored, or a FileError (a
     // short write: the disk is full). A write outside it is refused.
@@ -107,7 +109,9 @@ public:
     // Then closes the file and tells the face of a file error not told yet.
     // Returns the result.
     StoreResult Finish(StoreResult result) noexcept;
-    // Closes the file; a change begun and not finished is undone first.
+    // Closes the file; a change begun and not finished is undone first. The
+    // time it was held goes into the estimate that caps the pauses of this
+    // process's waits.
     void Close() noexcept;
 
     // Makes sure something exists at the path. Found when something does;
@@ -131,6 +135,7 @@ private:
     PasswordPolicy passwords_;
     UniqueFile handle_;
     std::uint64_t length_ = 0;
+    std::uint64_t openedAt_ = 0; // us, for the hold time
     bool told_ = false;
     ChangeWitness* witness_ = nullptr;
     bool changing_ = false; // the operation has begun to change the file (or been refused)

@@ -8,6 +8,7 @@
 # scripts starting at once never share one; then checks that the display
 # answers. Exports DISPLAY and sets xvfb_pid (empty for QVL_DISPLAY). Returns
 # non-zero, having said why, when there is no display to be had.
+# Its arguments go to Xvfb (a benchmark of many clients needs -maxclients).
 # stop_virtual_display: stops the Xvfb that start_virtual_display started.
 start_virtual_display() {
   xvfb_pid=
@@ -21,7 +22,7 @@ start_virtual_display() {
   fi
   local said n=
   said=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$said" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$said" >/dev/null 2>&1 &
   xvfb_pid=$!
   # The number comes as one line once the server listens.
   for _ in $(seq 100); do

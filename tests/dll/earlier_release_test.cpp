@@ -108,9 +108,11 @@ TEST(EarlierRelease, SignsNoDisabledAccountInWhetherItsPasswordIsTextOrDerived) 
     bob.lastChange = carol.lastChange = admin.lastChange;
     WriteUserFile(path, {admin, alice, bob, carol});
     {
+        // ALICE derived, then disabled; BOB disabled with passwords stored as text.
         SharedLock lock(kSettingsLock);
-        WriteSettingsFile(SettingsProtecting(path).c_str());
-        for (const char* command : {"reset ALICE", "disable ALICE BOB"}) {
+        for (const char* command : {"reset ALICE", "disable ALICE", "disable BOB"}) {
+            const bool protect = std::string(command) != "disable BOB";
+            WriteSettingsFile((protect ? SettingsProtecting(path) : SettingsNaming(path)).c_str());
             Child qvladm(std::string("\"") + kQvladmPath + "\" --file \"" + path + "\" --as ADMIN --password-stdin " +
                              command,
                          {std::string("ADMINPW\n"), true});

@@ -13,8 +13,10 @@
 #include "support/faces.h"
 #include "support/files.h"
 #include "support/library.h"
+#include "support/readcount.h"
 #include "support/readfault.h"
 #include "support/records.h"
+#include "userstore/recordblocks.h"
 #include "userstore/text.h"
 #include "userstore/store.h"
 
@@ -301,18 +303,22 @@ TEST_F(DeleteAndChange, AHolderOfTheMaintenanceKeyAsStoredIsNotDeleted) {
 }
 
 // ---------------------------------------------------------------------------
-// Across the blocks of 163 records the file is read in
+// Across the blocks of records the file is read in
 // ---------------------------------------------------------------------------
 
 namespace {
 
 std::string IdOf(const UserRec& r) { return std::string(qvl::FieldText(r.userId)); }
 
+// The first block; the second is twice as long and ends at 3 * kBlock.
+constexpr std::size_t kBlock = qvl::RecordBlocks::kFirstBlockRecords;
+
 } // namespace
 
 TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
-    const std::vector<UserRec> recs = NumberedRecs(400);
-    for (const std::size_t i : {0u, 162u, 163u, 164u, 325u, 326u, 399u}) {
+    const std::vector<UserRec> recs = NumberedRecs(3 * kBlock + 80);
+    for (const std::size_t i :
+         {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock - 1, 3 * kBlock, recs.size() - 1}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + "tail");
         std::vector<UserRec> expected = recs;
@@ -331,8 +337,8 @@ TEST_F(DeleteAndChange, FindAndRewriteHitTheRecordWhereverItStands) {
 }
 
 TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
-    const std::vector<UserRec> recs = NumberedRecs(400);
-    for (const std::size_t i : {0u, 162u, 163u, 164u, 399u}) {
+    const std::vector<UserRec> recs = NumberedRecs(3 * kBlock + 80);
+    for (const std::size_t i : {std::size_t{0}, kBlock - 1, kBlock, kBlock + 1, recs.size() - 1}) {
         SCOPED_TRACE("record " + std::to_string(i));
         WriteBytes(path_, ScrambledBytes(recs) + std::string(150, 'z'));
         EXPECT_EQ(Delete(IdOf(recs[i])), StoreStatus::Stored);
@@ -340,10 +346,11 @@ TEST_F(DeleteAndChange, DeleteAcrossBlockBoundaries) {
     }
     // Copies of one account in three blocks all go.
     std::vector<UserRec> doubled = recs;
-    for (const std::size_t at : {170u, 340u}) doubled[at] = recs[20];
+    for (const std::size_t at : {kBlock + 7, 3 * kBlock + 14}) doubled[at] = recs[20];
     WriteUserFile(path_, doubled);
     EXPECT_EQ(Delete(IdOf(recs[20])), StoreStatus::Stored);
-    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(Without(Without(doubled, 340), 170), 20))));
+    EXPECT_TRUE(SameBytes(ReadBytes(path_),
+                          ScrambledBytes(Without(Without(Without(doubled, 3 * kBlock + 14), kBlock + 7), 20))));
 }
 
 TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLeavesTheFileAsItWas) {
@@ -359,6 +366,52 @@ TEST_F(DeleteAndChange, ADeleteStoppedWithinABlockWriteLeavesTheFileAsItWas) {
     }
 }
 
+// Delete reads the file once, in one pass that finds the operator and the
+// account and keeps what lies behind it for the journal and the move: the
+// bytes read are the file's length, wherever the two accounts lie.
+TEST_F(DeleteAndChange, ADeleteReadsTheFileOnce) {
+    std::vector<UserRec> recs = NumberedRecs(3 * kBlock + 80);
+    const std::size_t last = recs.size() - 1;
+    recs[kBlock + 3] = Rec("ADMIN", "PW", 606, {"USER MAINTENANCE"});
+    struct Case {
+        const char* what;
+        std::size_t deleted;
+        const char* op; // "": none
+    } cases[] = {
+        {"the first, no operator", 0, ""},
+        {"in the second block, no operator", kBlock + 9, ""},
+        {"the last, no operator", last, ""},
+        {"the first, the operator behind it", 0, "ADMIN"},
+        {"the last, the operator before it", last, "ADMIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteUserFile(path_, recs);
+        const std::uint64_t length = ReadBytes(path_).size();
+        qvl::UserFile file(path_.c_str(), face_);
+        file.ActFor(c.op);
+        qvltest::ReadCounter reads;
+        ASSERT_TRUE(reads.Hooked());
+        EXPECT_EQ(Told(qvl::DeleteUserRec(file, IdOf(recs[c.deleted]).c_str())), StoreStatus::Stored);
+        EXPECT_EQ(reads.Bytes(), length);
+        EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(recs, c.deleted))));
+    }
+}
+
+// Behind an account with more than 32 MiB after it the bytes are not kept
+// but read again: the Delete is the same.
+TEST_F(DeleteAndChange, ADeleteBeforeAVeryLongTailReadsItAgainAndIsTheSame) {
+    const std::size_t count = (std::size_t{32} << 20) / 400 + 40;
+    std::vector<UserRec> recs = NumberedRecs(count);
+    recs[count - 7] = recs[1]; // a copy far behind goes too
+    WriteUserFile(path_, recs);
+    const std::uint64_t length = ReadBytes(path_).size();
+    qvltest::ReadCounter reads;
+    EXPECT_EQ(Delete(IdOf(recs[1])), StoreStatus::Stored);
+    EXPECT_GT(reads.Bytes(), 2 * length) << "read into the journal and again to move it";
+    EXPECT_TRUE(SameBytes(ReadBytes(path_), ScrambledBytes(Without(Without(recs, count - 7), 1))));
+}
+
 // ---------------------------------------------------------------------------
 // Reads that fail
 // ---------------------------------------------------------------------------
@@ -370,7 +423,8 @@ TEST_F(DeleteAndChange, ADeleteWhoseReadFailsAnywhereChangesNothing) {
     const std::vector<UserRec> recs = NumberedRecs(400);
     const std::string bytes = ScrambledBytes(recs) + std::string(150, 'z');
     for (const char* kind : {"fail", "short"}) {
-        for (const std::size_t at : {0u, 100u * 400, 163u * 400 + 5, 326u * 400, 400u * 400 + 149}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{100} * 400, std::size_t{300} * 400 + 5,
+                                     std::size_t{399} * 400, std::size_t{400} * 400 + 149}) {
             const std::string setting = std::string(kind) + ":" + std::to_string(at);
             SCOPED_TRACE(setting);
             WriteBytes(path_, bytes);

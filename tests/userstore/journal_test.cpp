@@ -453,6 +453,37 @@ TEST(JournalSteps, AJournalThatCannotBeWrittenStopsTheChangeBeforeItStarts) {
     EXPECT_FALSE(WriteJournal(shorter, j2, plan));
 }
 
+// A change that read bytes under its open hands them over: the journal saves
+// those from memory and only the others from the file. The file here holds
+// other bytes where the held ones lie, so a read of them would show.
+TEST(JournalSteps, HeldBytesAreSavedFromMemoryAndTheRestFromTheFile) {
+    const std::string before = Pattern(6000, 3);
+    std::string onDisk = before;
+    onDisk.replace(2000, 4000, std::string(4000, 'x'));
+    const ByteRange writes[] = {{100, 300}, {2400, 3600}};
+    JournalPlan plan;
+    ASSERT_TRUE(PlanJournal(before.size(), writes, 2400, plan));
+    Disk disk;
+    SimFile straight(disk, before), expected(disk, "");
+    ASSERT_TRUE(WriteJournal(straight, expected, plan));
+
+    SimFile u(disk, onDisk), j(disk, "");
+    HeldBytesFile held(u, {2000, U(before) + 2000, 4000});
+    ASSERT_TRUE(WriteJournal(held, j, plan));
+    EXPECT_EQ(j.bytes(), expected.bytes());
+
+    // A read only partly inside the held bytes goes to the file whole.
+    unsigned char got[8];
+    ASSERT_TRUE(held.ReadAt(1996, got, sizeof got));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), sizeof got), onDisk.substr(1996, 8));
+    ASSERT_TRUE(held.ReadAt(5992, got, sizeof got));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), sizeof got), before.substr(5992, 8));
+    // Nothing held: every read is the file's.
+    HeldBytesFile none(u, {});
+    ASSERT_TRUE(none.ReadAt(0, got, sizeof got));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), sizeof got), onDisk.substr(0, 8));
+}
+
 // Every changing call of the change cut every 7th byte and at its last two,
 // the writes not yet flushed each time kept (seed 0) or kept, lost and mixed
 // by sector in several ways. The next open must find the file as it was or

@@ -88,16 +88,8 @@ TEST(LockWait, ACallersBoundEndsTheWaitByTicksAloneAndCutsTheLastPause) {
     EXPECT_EQ(window.Left(50'000), 5000u);
     EXPECT_EQ(window.Left(54'998), 2u);
     EXPECT_EQ(window.Left(56'000), 0u);
-}
-
-TEST(LockWait, PausesGrowFromOneMillisecondToAFewAndStartAgainWithTheWindow) {
-    LockWait wait;
-    wait.Start(1000, 0);
-    std::vector<std::uint32_t> pauses;
-    for (int i = 0; i < 6; ++i) pauses.push_back(wait.NextPause());
-    EXPECT_EQ(pauses, (std::vector<std::uint32_t>{1, 2, 4, 4, 4, 4}));
-    wait.Start(2000, 9000); // Retry: a new window
-    EXPECT_EQ(wait.NextPause(), 1u);
+    window.Start(1010, 90'000); // Retry: a new window
+    EXPECT_EQ(window.Left(90'000), 5000u);
 }
 
 } // namespace

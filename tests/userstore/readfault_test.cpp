@@ -20,6 +20,7 @@
 #include "support/readfault.h"
 #include "support/records.h"
 #include "testpaths.h"
+#include "userstore/recordblocks.h"
 
 using namespace qvltest;
 using qvl::UserRec;
@@ -29,11 +30,11 @@ namespace {
 constexpr int kUserId = 102, kPassword = 101, kNewPassword = 103, kConfirm = 104, kZero = 105, kLoad = 112,
               kUserList = 111, kDelete = 113, kNew = 114, kKeys = 115, kAdd = 116, kRemove = 117;
 
-// ADMIN is the first of 200 records and TARGET the 181st: the reads fail from
-// the second block of 163 records on, so that ADMIN can still sign in while
+// ADMIN is the first record and TARGET the 21st of the second block: the
+// reads fail from the second block on, so that ADMIN can still sign in while
 // TARGET, and every read to the end of the file, meets the fault.
-constexpr std::size_t kTarget = 180;
-constexpr std::uint64_t kFaultFrom = 163 * 400;
+constexpr std::size_t kTarget = qvl::RecordBlocks::kFirstBlockRecords + 20;
+constexpr std::uint64_t kFaultFrom = qvl::RecordBlocks::kFirstBlockRecords * 400;
 
 std::int32_t Now() { return static_cast<std::int32_t>(std::time(nullptr)); }
 
@@ -41,7 +42,7 @@ class ReadFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = ScratchDir() + "users.dat";
-        recs_ = NumberedRecs(200);
+        recs_ = NumberedRecs(kTarget + 20);
         recs_[0] = MakeRec("ADMIN", "ADMINPW", {"USER MAINTENANCE"});
         recs_[kTarget] = MakeRec("TARGET", "TARGETPW", {"BACKUP", "RESTORE"});
         for (std::size_t i : {std::size_t{0}, kTarget}) recs_[i].lastChange = Now() - 3600;

@@ -3,9 +3,11 @@
 // face that keeps what it is told.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "qvl_build_settings.h"
 #include "support/faces.h"
@@ -16,6 +18,8 @@
 #include "support/records.h"
 #include "userstore/changejournal.h"
 #include "userstore/process.h"
+#include "userstore/recordblocks.h"
+#include "userstore/releasesignal.h"
 #include "userstore/store.h"
 #include "userstore/text.h"
 
@@ -349,6 +353,73 @@ TEST_F(UserFile, ABoundedWaitEndsOnTimeWhileAnotherProcessHoldsTheFileAndAsksNob
     EXPECT_EQ(f.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found) << "had once the holder let go";
 }
 
+// A holder of this machine that lets go wakes a waiter through the file's
+// release signal, however long the waiter's pause. Holds of 300 ms first
+// make this process's pauses as long (the estimate of how long the file is
+// held caps them), so that a waiter left to its pauses would be answered
+// up to 300 ms late. The signal only wakes: set over and over by another
+// program it never brings the file while the file is held, and with its
+// name taken by another kind of object the waiter still has its pauses.
+TEST_F(UserFile, AHolderOfThisMachineThatLetsGoWakesAWaiterAndTheSignalNeverGrants) {
+    WriteUserFile(path_, {alice_});
+    const std::string other = ScratchDir() + "other.dat";
+    WriteUserFile(other, {alice_});
+    auto holdFor = [](const std::string& path, DWORD ms) {
+        qvl::UserFile h(path.c_str(), qvl::SilentFace());
+        ASSERT_EQ(h.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found);
+        Sleep(ms);
+    };
+    for (int i = 0; i < 6; ++i) holdFor(path_, 300);
+
+    char name[qvl::kReleaseSignalNameSize];
+    qvl::ReleaseSignalName(path_, name);
+    const HANDLE flood = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
+    ASSERT_NE(flood, nullptr) << "the holds made the signal";
+    qvl::ReleaseSignalName(other, name);
+    const HANDLE squatter = CreateMutexA(nullptr, FALSE, name); // before this process looks for it
+    ASSERT_NE(squatter, nullptr);
+
+    struct Case {
+        const char* what;
+        const std::string& path;
+        bool flooded;
+        ULONGLONG latest; // ms after the holder let go
+    } cases[] = {
+        {"woken", path_, false, 60},
+        {"set over and over meanwhile: the pauses alone", path_, true, 1500},
+        {"its name taken: the pauses alone", other, false, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<ULONGLONG> answeredAt{0};
+        std::atomic<bool> stop{false};
+        qvl::UserFile holder(c.path.c_str(), qvl::SilentFace());
+        ASSERT_EQ(holder.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found);
+        std::thread waiter([&] {
+            qvl::UserFile w(c.path.c_str(), qvl::SilentFace());
+            EXPECT_EQ(w.Open(qvl::FileAccess::ReadWrite).status, StoreStatus::Found);
+            answeredAt = GetTickCount64();
+        });
+        std::thread setter([&] {
+            while (c.flooded && !stop) {
+                SetEvent(flood);
+                Sleep(1);
+            }
+        });
+        Sleep(800);
+        EXPECT_EQ(answeredAt, 0u) << "answered while the file was held";
+        const ULONGLONG letGo = GetTickCount64();
+        holder.Close();
+        waiter.join();
+        stop = true;
+        setter.join();
+        EXPECT_LE(answeredAt - letGo, c.latest);
+    }
+    CloseHandle(flood);
+    CloseHandle(squatter);
+    DeleteFileA(other.c_str());
+}
+
 TEST_F(UserFile, ReadersShareTheFileWithReadersOnly) {
     WriteUserFile(path_, {alice_});
     qvl::UserFile first = File(), second = File();
@@ -567,13 +638,14 @@ TEST_F(UserFile, RandomBytesGiveWellDefinedRecords) {
 }
 
 // ---------------------------------------------------------------------------
-// Files read in blocks of 163 records
+// Files read in blocks of records
 // ---------------------------------------------------------------------------
 
 TEST_F(UserFile, AScanSeesEveryWholeRecordWhateverTheBlocks) {
-    // Around the first and second block boundaries, with and without a
-    // trailing piece shorter than a record.
-    for (const std::size_t n : {0u, 1u, 162u, 163u, 164u, 326u, 327u, 400u}) {
+    // Around the ends of the first and second blocks (the second twice the
+    // first), with and without a trailing piece shorter than a record.
+    constexpr std::size_t b = qvl::RecordBlocks::kFirstBlockRecords;
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, b - 1, b, b + 1, 3 * b, 3 * b + 1}) {
         for (const std::size_t tail : {0u, 1u, 399u}) {
             SCOPED_TRACE(std::to_string(n) + " records and " + std::to_string(tail) + " bytes");
             const std::vector<UserRec> recs = NumberedRecs(n);

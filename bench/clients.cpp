@@ -1,0 +1,147 @@
+#include "bench/clients.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "bench/harness.h"
+
+namespace bench {
+namespace {
+
+// What a child reports: its first line, then one latency a line.
+struct ChildFigures {
+    int boxes = 0;
+    long refused = 0;
+    double first = 0, last = 0;
+    std::vector<double> latencies;
+};
+
+ChildFigures Parse(const std::string& out) {
+    ChildFigures f;
+    std::sscanf(out.c_str(), "boxes %d refused %ld first %lf last %lf", &f.boxes, &f.refused, &f.first, &f.last);
+    const char* p = std::strchr(out.c_str(), '\n');
+    while (p && *++p) {
+        f.latencies.push_back(std::atof(p));
+        p = std::strchr(p, '\n');
+    }
+    return f;
+}
+
+} // namespace
+
+GroupResult RunGroup(const std::string& dll, const std::string& dir, const GroupPlan& plan) {
+    static int runs = 0;
+    const std::string tag = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++runs);
+    const std::string gate = "QvlBenchGate" + tag, ready = "QvlBenchReady" + tag;
+    const HANDLE g = CreateEventA(nullptr, TRUE, FALSE, gate.c_str());
+    const HANDLE readySem = CreateSemaphoreA(nullptr, 0, plan.processes, ready.c_str());
+    std::string ids;
+    for (const std::string& id : plan.ids) ids += " " + id;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", plan.rate);
+    std::vector<std::unique_ptr<Child>> children;
+    for (int i = 0; i < plan.processes; ++i)
+        children.push_back(std::make_unique<Child>("--clients \"" + dll + "\" " +
+                                                       std::to_string(plan.clientsPerProcess) + " " + rate + " " +
+                                                       std::to_string(plan.queries) + " " + gate + " " + ready + " " +
+                                                       std::to_string(i * plan.clientsPerProcess) + ids,
+                                                   dir + "\\child" + std::to_string(i) + ".out"));
+    // Every child has loaded the library and waits at the gate.
+    for (int i = 0; i < plan.processes; ++i) WaitForSingleObject(readySem, 60000);
+    SetEvent(g);
+    GroupResult r;
+    std::vector<double> latencies;
+    double first = 1e300, last = 0;
+    for (auto& c : children) {
+        const ChildFigures f = Parse(c->Output());
+        r.boxes += f.boxes;
+        r.refused += f.refused;
+        if (!f.latencies.empty()) {
+            first = std::min(first, f.first);
+            last = std::max(last, f.last);
+        }
+        latencies.insert(latencies.end(), f.latencies.begin(), f.latencies.end());
+    }
+    children.clear();
+    CloseHandle(g);
+    CloseHandle(readySem);
+    r.offered = plan.processes * plan.clientsPerProcess * plan.rate;
+    r.answered = static_cast<long>(latencies.size());
+    r.wall = last > first ? last - first : 0;
+    r.throughput = r.wall > 0 ? static_cast<double>(r.answered) / r.wall : 0;
+    r.p50 = Percentile(latencies, 0.5);
+    r.p99 = Percentile(latencies, 0.99);
+    return r;
+}
+
+int RunClients(int argc, char** argv) {
+    if (argc < 10) return 2;
+    Library lib(argv[2]);
+    CountOpens(lib.module);
+    const int clients = std::atoi(argv[3]);
+    const double rate = std::atof(argv[4]);
+    const int queries = std::atoi(argv[5]);
+    const int firstClient = std::atoi(argv[8]);
+    const std::vector<std::string> ids(argv + 9, argv + argc);
+
+    const HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, argv[6]);
+    std::mutex lock;
+    std::vector<double> latencies;
+    double first = 1e300, last = 0;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            const int client = firstClient + c;
+            const LockedBoxAnswerer answerer;
+            if (gate) WaitForSingleObject(gate, 60000);
+            const double start = Seconds();
+            // Clients spread evenly over the interval, each at its own steady pace.
+            const double phase = rate > 0 ? std::fmod(client * 0.6180339887, 1.0) / rate : 0;
+            std::vector<double> mine;
+            double myFirst = 0, myLast = 0;
+            for (int k = 0; k < queries; ++k) {
+                if (rate > 0) {
+                    const double due = start + phase + k / rate;
+                    // A client far behind its pace stops asking: the run has an end.
+                    if (Seconds() - start > 3.0 * queries / rate) break;
+                    const double wait = due - Seconds();
+                    if (wait > 0) Sleep(static_cast<DWORD>(wait * 1e3));
+                }
+                const std::string& id = ids[static_cast<std::size_t>(client + k * 7) % ids.size()];
+                const double t0 = Seconds();
+                unsigned short mask = 0;
+                lib.testKeys(id.c_str(), "Edit Record", &mask);
+                const double t1 = Seconds();
+                if (mine.empty()) myFirst = t0;
+                myLast = t1;
+                mine.push_back(t1 - t0);
+            }
+            const std::lock_guard<std::mutex> hold(lock);
+            if (!mine.empty()) {
+                first = std::min(first, myFirst);
+                last = std::max(last, myLast);
+            }
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        });
+    }
+    if (const HANDLE r = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, argv[7])) {
+        ReleaseSemaphore(r, 1, nullptr);
+        CloseHandle(r);
+    }
+    for (std::thread& t : threads) t.join();
+    if (gate) CloseHandle(gate);
+    std::printf("boxes %d refused %ld first %.6f last %.6f\n", LockedBoxAnswerer::Boxes(), g_calls.refused.load(),
+                first, last);
+    for (double l : latencies) std::printf("%.6f\n", l);
+    return 0;
+}
+
+} // namespace bench
