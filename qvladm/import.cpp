@@ -146,8 +146,10 @@ private:
             std::vector<std::string> keys;
             for (std::size_t i = 0; i < columns_.size(); ++i) {
                 switch (columns_[i]) {
-                case Column::UserId: id = fields_[i]; break;
-                case Column::Keys: keys = SplitKeyList(fields_[i]); break;
+                // A cell that list --csv marked so that no spreadsheet runs it
+                // is read without the mark.
+                case Column::UserId: id = WithoutFormulaMark(fields_[i]); break;
+                case Column::Keys: keys = SplitKeyList(WithoutFormulaMark(fields_[i])); break;
                 case Column::Password: password = fields_[i]; break;
                 case Column::Other: break;
                 }
@@ -156,6 +158,8 @@ private:
             fields_.insert(fields_.end(), keys.begin(), keys.end());
             password_ = password;
             qvl::WipeBytes(password.data(), password.size());
+        } else {
+            for (std::string& field : fields_) field = std::string(WithoutFormulaMark(field));
         }
         ImportAccount account{number, {}};
         char id[qvl::kUserIdSize];

@@ -101,8 +101,18 @@ std::string QuotedPath(std::string_view path) {
     return out += '"';
 }
 
+bool NeedsFormulaMark(std::string_view text) noexcept {
+    const std::size_t first = text.find_first_not_of('\'');
+    return first != std::string_view::npos && std::string_view("=+-@\t\r").find(text[first]) != std::string_view::npos;
+}
+
+std::string_view WithoutFormulaMark(std::string_view cell) noexcept {
+    if (!cell.empty() && cell.front() == '\'' && NeedsFormulaMark(cell.substr(1))) cell.remove_prefix(1);
+    return cell;
+}
+
 std::string CsvField(std::string_view text) {
-    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const bool formula = NeedsFormulaMark(text);
     if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos &&
         (text.empty() || (text.front() != ' ' && text.back() != ' ')))
         return std::string(text);

@@ -77,8 +77,15 @@ std::string QuotedPath(std::string_view path);
 
 // Quoted when it must be (RFC 4180). A cell that begins with =, +, -, @, a
 // tab or a carriage return, which a spreadsheet would take for a formula, is
-// given a ' before it and quoted.
+// given a ' before it and quoted (NeedsFormulaMark below).
 std::string CsvField(std::string_view text);
+
+// The mark CsvField sets before a cell a spreadsheet would run (one that
+// begins, after any quotes ('), with =, +, -, @, tab or CR), and the cell
+// without it. A text that already begins with the mark and such a cell gets
+// one mark more, so WithoutFormulaMark(the cell) is always the text again.
+bool NeedsFormulaMark(std::string_view text) noexcept;
+std::string_view WithoutFormulaMark(std::string_view cell) noexcept;
 
 // Lines end in "\n"; the JSON form is an array with one account per line.
 // With a lockout policy the table and the CSV form have a column more, and

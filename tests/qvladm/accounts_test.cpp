@@ -159,11 +159,15 @@ TEST_F(QvladmAccounts, ADisabledAccountSignsInNowhereAndKeepsEverythingUntilEnab
     r = RunQvladm("--file \"" + path_ + "\" check");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.err, "1 account disabled")) << r.err;
+    // An application's key question: the keys are kept, none is held.
+    const std::string question = "--file \"" + path_ + "\" test ALICE \"EDIT RECORD\"";
+    EXPECT_EQ(RunQvladm(question).status, 1);
 
     EXPECT_EQ(Run("disable ALICE").status, 3);
     r = Run("enable ALICE");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(SameBytes(PlainBytes(Stored("ALICE")), PlainBytes(aliceBefore))) << "the password given back whole";
+    EXPECT_EQ(RunQvladm(question).status, 0) << "held again";
     r = SignInAs("ALICE", "PW-ALICE");
     EXPECT_TRUE(Has(r.err, "does not hold the key USER MAINTENANCE")) << r.err; // the password was right
     EXPECT_EQ(Run("enable ALICE").status, 3);

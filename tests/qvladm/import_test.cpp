@@ -128,6 +128,22 @@ TEST(PlanImport, ReadsTheListingsCsvByItsHeaderWithPasswordsAndRefusesAHeaderItC
         EXPECT_EQ(wrong.errors[0].text.substr(0, std::strlen(c.error)), c.error) << wrong.errors[0].text;
         EXPECT_EQ(wrong.errors[0].text.find("Temp-4321"), std::string::npos) << "never the password itself";
     }
+    // Cells that list --csv marked against spreadsheets read as their texts;
+    // the key list's mark is the whole cell's, never a later key's.
+    plan = PlanImport("user_id,keys\n\"'=ID\",\"'@SUM(1),'=X\"\n\"'=ID2\",\"ABC,'=B\"\n'+ID3,'-KEY\n");
+    ASSERT_EQ(plan.errorCount, 0u) << plan.errors[0].text;
+    ASSERT_EQ(plan.accounts.size(), 3u);
+    EXPECT_STREQ(plan.accounts[0].rec.userId, "=ID");
+    EXPECT_STREQ(plan.accounts[0].rec.keys[0], "@SUM(1)");
+    EXPECT_STREQ(plan.accounts[0].rec.keys[1], "'=X");
+    EXPECT_STREQ(plan.accounts[1].rec.keys[1], "'=B");
+    EXPECT_STREQ(plan.accounts[2].rec.userId, "+ID3");
+    EXPECT_STREQ(plan.accounts[2].rec.keys[0], "-KEY");
+    plan = PlanImport("\"'=ID\",'@KEY\n");
+    ASSERT_EQ(plan.accounts.size(), 1u) << "and in a file without a header";
+    EXPECT_STREQ(plan.accounts[0].rec.userId, "=ID");
+    EXPECT_STREQ(plan.accounts[0].rec.keys[0], "@KEY");
+
     // A first line that names no column is an account, as it always was.
     EXPECT_EQ(PlanImport("NAME,ROLES\n").accounts.size(), 1u);
 }

@@ -162,9 +162,21 @@ TEST(Escapes, NoCsvCellRunsAsASpreadsheetFormula) {
         {"=HYPERLINK(\"X\")", "\"'=HYPERLINK(\"\"X\"\")\""},
         {"A=B", "A=B"}, // only the first character counts
         {"A-B,@C", "\"A-B,@C\""},
+        {"'=1", "\"''=1\""}, // a text that begins as a marked cell does is marked again
+        {"'A", "'A"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(CsvField(c.cell), c.written) << c.cell;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CsvField(c.cell), c.written) << c.cell;
+        // Unquoted, the cell reads back as the text.
+        std::string cell = c.written;
+        if (!cell.empty() && cell.front() == '"') {
+            cell = cell.substr(1, cell.size() - 2);
+            for (std::size_t at = cell.find("\"\""); at != std::string::npos; at = cell.find("\"\"", at + 1))
+                cell.erase(at, 1);
+        }
+        EXPECT_EQ(WithoutFormulaMark(cell), c.cell) << c.written;
+    }
     UserRec rec = Rec("=CMD", {"@KEY", "OTHER"});
     EXPECT_EQ(CsvLine(MakeRow(rec, 1000, qvl::Policy{}, Stamp, Same)), "\"'=CMD\",,,,0,,\"'@KEY,OTHER\"\n");
 }
