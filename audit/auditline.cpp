@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kEventNames[kAuditEventCount] = {
     "signin.granted",   "signin.failed",   "signin.keys_missing", "signin.locked",    "password.changed",
     "password.refused", "account.created", "account.deleted",     "key.added",        "key.removed",
-    "failures.zeroed",  "password.reset",  "accounts.imported",   "userfile.created",
+    "failures.zeroed",  "password.reset",  "accounts.imported",   "userfile.created", "account.disabled",
+    "account.enabled",  "account.renamed",
 };
 
 std::string_view GroupOf(std::string_view event) noexcept { return event.substr(0, event.find('.')); }

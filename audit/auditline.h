@@ -26,8 +26,11 @@ enum class AuditEvent : std::uint8_t {
     PasswordReset,
     AccountsImported,
     UserfileCreated,
+    AccountDisabled,
+    AccountEnabled,
+    AccountRenamed,
 };
-inline constexpr std::size_t kAuditEventCount = 14;
+inline constexpr std::size_t kAuditEventCount = 17;
 
 // "signin.granted", ...: the name a line carries.
 const char* AuditEventName(AuditEvent event) noexcept;

@@ -106,6 +106,7 @@ bool AuditedSignIn::Witness(const SignInNote& note) noexcept {
     case SignInEvent::UnknownUser: return Record(AuditEvent::SigninFailed, nullptr, "no_such_user", nullptr);
     case SignInEvent::KeysMissing: return Record(AuditEvent::SigninKeysMissing, note.userId, "refused", note.detail);
     case SignInEvent::Locked: return Record(AuditEvent::SigninLocked, note.userId, "refused", nullptr);
+    case SignInEvent::Disabled: return Record(AuditEvent::SigninFailed, note.userId, "disabled", nullptr);
     case SignInEvent::PasswordChanged: return Record(AuditEvent::PasswordChanged, note.userId, "ok", nullptr);
     case SignInEvent::PasswordRefused:
         return Record(AuditEvent::PasswordRefused, note.userId, note.detail ? note.detail : "refused", nullptr);

@@ -11,6 +11,9 @@
 //        a child: client threads asking QvlTestKeys, then their figures
 //   qvl_bench --wait DLL READY
 //        a child: one QvlTestKeys while the file is held
+//   qvl_bench --userfile PATH N
+//        only writes a user file of N accounts, U000001 (password PASSWORD)
+//        holding USER MAINTENANCE
 #include <windows.h>
 
 #include <algorithm>
@@ -375,6 +378,8 @@ int RunBenchmark(const Workbench& w, const std::string& arch, const std::string&
 int main(int argc, char** argv) {
     if (argc >= 11 && !std::strcmp(argv[1], "--clients")) return bench::RunClients(argc, argv);
     if (argc == 4 && !std::strcmp(argv[1], "--wait")) return bench::RunWait(argv[2], argv[3]);
+    if (argc == 4 && !std::strcmp(argv[1], "--userfile"))
+        return bench::WriteWhole(argv[2], bench::UserFileBytes(std::atoi(argv[3]), true)) ? 0 : 1;
     if (argc == 6 && !std::strcmp(argv[1], "--share")) {
         bench::Workbench w{argv[2], argv[3], std::string(argv[3]) + "\\users.dat"};
         CreateDirectoryA(w.dir.c_str(), nullptr);

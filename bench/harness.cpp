@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "userstore/userrec.h"
@@ -17,7 +18,7 @@ std::string AccountId(int n) {
     return id;
 }
 
-std::string UserFileBytes(int count) {
+std::string UserFileBytes(int count, bool admin) {
     std::string bytes(static_cast<std::size_t>(count) * qvl::kUserRecSize, '\0');
     for (int i = 0; i < count; ++i) {
         qvl::UserRec rec{};
@@ -27,6 +28,10 @@ std::string UserFileBytes(int count) {
         qvl::SetField(rec.keys[3], "EDIT RECORD");
         rec.lastLogin = 1700000000 + i * 37;
         rec.lastChange = rec.lastLogin;
+        if (admin && i == 0) {
+            qvl::SetField(rec.keys[1], "USER MAINTENANCE");
+            rec.lastChange = static_cast<std::int32_t>(std::time(nullptr)) - 3600; // not due
+        }
         qvl::ScrambleUserRec(rec);
         std::memcpy(&bytes[static_cast<std::size_t>(i) * qvl::kUserRecSize], &rec, sizeof rec);
     }

@@ -27,7 +27,7 @@ std::string AccountId(int n); // U000001...
 
 // `count` accounts U000001..., each with a few keys and its own lastLogin
 // (so every record has a keystream of its own), as the library stores them.
-std::string UserFileBytes(int count);
+std::string UserFileBytes(int count, bool admin = false);
 
 bool WriteWhole(const std::string& path, const std::string& bytes);
 

@@ -74,6 +74,7 @@ int ShowAuditTrail(const Context& ctx, const char* logPath) {
         return kExitFileError;
     }
     const bool json = inv.format == ListFormat::Json;
+    if (json) SetOutputText(OutputText::Utf8); // the lines as they are stored
     bool ok = json || PrintOut(AuditTableHeader());
     qvl::AuditLogReader reader;
     const auto show = [&](qvl::AuditRecord&& r) {

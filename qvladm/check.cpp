@@ -5,6 +5,7 @@
 #include "qvladm/render.h"
 #include "userstore/adminrules.h"
 #include "userstore/derived.h"
+#include "userstore/disabled.h"
 #include "userstore/catalogue.h"
 #include "userstore/keylist.h"
 
@@ -57,6 +58,12 @@ void FileCheck::CheckText(std::string_view where, std::string_view what, const c
 void FileCheck::CheckPassword(std::string_view where, const char* what, const char (&field)[qvl::kPasswordSize],
                               bool required, std::string& asText) {
     if (qvl::IsDerived(field)) return;
+    if (qvl::IsDisabled(field)) {
+        // Put aside as it was: a text stays readable behind its mark.
+        if (protect_ && static_cast<unsigned char>(field[0]) == qvl::kDisabledTextMark)
+            asText += std::string(asText.empty() ? "" : ", ") + what + " (disabled)";
+        return;
+    }
     CheckText(where, what, field, sizeof field, required, false);
     if (!protect_ || field[0] == '\0' || !std::memchr(field, '\0', sizeof field)) return;
     asText += asText.empty() ? "" : ", ";
@@ -101,7 +108,14 @@ void FileCheck::Add(const qvl::UserRec& rec) {
                    " is the one that counts; this one can never sign in");
         return;
     }
-    if (qvl::FindKeySlot(rec, qvl::kMaintenanceKey) >= 0) holder_ = true;
+    bool disabled = qvl::IsDisabled(rec);
+    if (disabled) ++disabled_;
+    if (canType_ && qvl::CanBeUserId(id) && !canType_(id)) {
+        Report(where + "user ID " + Quoted(id) +
+               " holds a character that no dialog can type in this code page: nobody can sign in to it");
+        disabled = true; // its keys are of no use to anyone
+    }
+    if (qvl::FindKeySlot(rec, qvl::kMaintenanceKey) >= 0) (disabled ? disabledHolder_ : holder_) = true;
 }
 
 void FileCheck::Finish(std::uint64_t length) {
@@ -110,7 +124,8 @@ void FileCheck::Finish(std::uint64_t length) {
                std::to_string(qvl::kUserRecSize) + "-byte records: the last " + std::to_string(tail) +
                " bytes, from offset " + std::to_string(length - tail) + ", are no record");
     if (!holder_)
-        Report(std::string("no account holds ") + qvl::kMaintenanceKey + ": nobody can administer the accounts");
+        Report(std::string(disabledHolder_ ? "no account that can sign in holds " : "no account holds ") +
+               qvl::kMaintenanceKey + ": nobody can administer the accounts");
 }
 
 FileCheck CheckFileBytes(std::string_view bytes, std::int32_t now, bool protectPasswords) {

@@ -21,7 +21,12 @@ public:
 
     // protectPasswords: ProtectPasswords=1 as the library reads it; a
     // password still stored as text is then a problem, one line per record.
-    explicit FileCheck(std::int32_t now, bool protectPasswords = false) : now_(now), protect_(protectPasswords) {}
+    // canType: whether a dialog can type a user ID (the code page's rule,
+    // handed in); an account whose ID none can type is a problem, and holds
+    // no key anyone could use. Null: every ID of typeable bytes can be typed.
+    using CanType = bool (*)(std::string_view userId);
+    explicit FileCheck(std::int32_t now, bool protectPasswords = false, CanType canType = nullptr)
+        : now_(now), protect_(protectPasswords), canType_(canType) {}
 
     // The next whole record of the file, unscrambled.
     void Add(const qvl::UserRec& rec);
@@ -32,6 +37,8 @@ public:
     const std::vector<std::string>& Problems() const noexcept { return kept_; }
     std::size_t ProblemCount() const noexcept { return count_; }
     std::size_t Records() const noexcept { return records_; }
+    // The accounts an administrator disabled: no problem, but said.
+    std::size_t DisabledAccounts() const noexcept { return disabled_; }
 
 private:
     void Report(std::string line);
@@ -43,9 +50,12 @@ private:
 
     std::int32_t now_;
     bool protect_;
+    CanType canType_;
     std::size_t records_ = 0;
     qvl::AccountSieve sieve_;
-    bool holder_ = false;
+    bool holder_ = false;         // an enabled account holds USER MAINTENANCE
+    bool disabledHolder_ = false; // a disabled one does
+    std::size_t disabled_ = 0;
     std::vector<std::string> kept_;
     std::size_t count_ = 0;
 };

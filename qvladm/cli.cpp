@@ -1,6 +1,7 @@
 #include "qvladm/cli.h"
 
 #include <cstddef>
+#include <span>
 
 #include "audit/auditline.h"
 #include "userstore/adminrules.h"
@@ -20,7 +21,8 @@ constexpr Name kNames[] = {{Command::Help, "help"},     {Command::List, "list"},
                            {Command::Add, "add"},       {Command::Delete, "delete"}, {Command::Reset, "reset"},
                            {Command::Zero, "zero"},     {Command::Grant, "grant"},   {Command::Revoke, "revoke"},
                            {Command::Import, "import"}, {Command::Check, "check"},   {Command::Audit, "audit"},
-                           {Command::Test, "test"}};
+                           {Command::Test, "test"},     {Command::Passwd, "passwd"}, {Command::Disable, "disable"},
+                           {Command::Enable, "enable"}, {Command::Rename, "rename"}};
 
 Command CommandNamed(std::string_view text) noexcept {
     for (const Name& n : kNames)
@@ -28,7 +30,8 @@ Command CommandNamed(std::string_view text) noexcept {
     return Command::None;
 }
 
-// How many positional arguments each command takes after its name.
+// How many positional arguments each command takes after its name (a
+// command of several accounts: at least this many).
 std::size_t OperandCount(Command c) noexcept {
     switch (c) {
     case Command::Show:
@@ -36,10 +39,14 @@ std::size_t OperandCount(Command c) noexcept {
     case Command::Delete:
     case Command::Reset:
     case Command::Zero:
-    case Command::Import: return 1;
+    case Command::Import:
+    case Command::Passwd:
+    case Command::Disable:
+    case Command::Enable: return 1;
     case Command::Grant:
     case Command::Revoke:
-    case Command::Test: return 2;
+    case Command::Test:
+    case Command::Rename: return 2;
     default: return 0;
     }
 }
@@ -48,8 +55,13 @@ const char* OperandNames(Command c) noexcept {
     switch (c) {
     case Command::Import: return "FILE.csv";
     case Command::Grant:
-    case Command::Revoke: return "USERID KEY";
+    case Command::Revoke: return "USERID... KEY (or --from FILE and KEY)";
     case Command::Test: return "USERID KEYLIST";
+    case Command::Rename: return "OLD NEW";
+    case Command::Delete:
+    case Command::Zero:
+    case Command::Disable:
+    case Command::Enable: return "USERID... (or --from FILE)";
     default: return "USERID";
     }
 }
@@ -78,6 +90,16 @@ bool Accept(std::string_view typed, const char* what, std::string& out, std::str
         return true;
     }
     error = std::string(what) + " " + Shown(typed) + " " + qvl::TypedTextFault(result, N - 1);
+    return false;
+}
+
+// A key that the command stores: one that a key list can name, so no comma
+// (the lists an application asks with are comma-separated).
+bool AcceptKey(std::string_view typed, std::string& out, std::string& error) {
+    if (!Accept<qvl::kKeySize>(typed, "key", out, error)) return false;
+    if (out.find(',') == std::string::npos) return true;
+    error = "key " + Shown(typed) + " holds a comma, which no key list can name";
+    out.clear();
     return false;
 }
 
@@ -133,6 +155,7 @@ public:
             // that a --help anywhere still gets its help.
             if (!Option(arg, i, inv) && firstError.empty()) firstError = error_;
         }
+        if (inv.version && !inv.help) return Done(p);
         if (!firstError.empty() && !inv.help) {
             if (!operands.empty()) inv.command = CommandNamed(operands[0]); // for the hint to its help
             error_ = firstError;
@@ -155,7 +178,7 @@ public:
             return Done(p); // the help asked for, whatever else the line holds
         }
         if (!AllowsItsOptions(inv.command)) return Fail(p);
-        if (operands.size() != OperandCount(inv.command)) {
+        if (!OperandsFit(inv, operands.size())) {
             error_ = std::string(CommandName(inv.command)) + " takes " +
                      (OperandCount(inv.command) == 0 ? std::string("no arguments") : OperandNames(inv.command));
             return Fail(p);
@@ -165,6 +188,14 @@ public:
     }
 
 private:
+    // A command of several accounts takes one or more user IDs where the
+    // others take one, or none with --from.
+    static bool OperandsFit(const Invocation& inv, std::size_t n) noexcept {
+        const std::size_t want = OperandCount(inv.command);
+        if (!TakesManyAccounts(inv.command)) return n == want;
+        return n >= want - (inv.fromPath ? 1 : 0);
+    }
+
     // The value of an option: "--name=VALUE" or the next argument.
     bool Value(std::string_view arg, std::size_t& i, std::string_view name, std::string_view& value) {
         if (arg.size() > name.size() && arg[name.size()] == '=') {
@@ -192,6 +223,10 @@ private:
         std::string_view value;
         if (arg == "--help" || arg == "-h") {
             inv.help = true;
+        } else if (arg == "--version") {
+            inv.version = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            inv.quiet = true;
         } else if (arg == "--password-stdin") {
             inv.passwordStdin = true;
         } else if (Is(arg, "--file")) {
@@ -216,7 +251,7 @@ private:
                 return false;
             }
             inv.format = f;
-            Note(Bit(Command::List) | (f == ListFormat::Json ? Bit(Command::Audit) : 0), arg);
+            Note(Bit(Command::List) | (f == ListFormat::Json ? Bit(Command::Audit) | Bit(Command::Show) : 0), arg);
         } else if (Is(arg, "--since")) {
             if (!Once(inv.since.has_value(), "--since") || !Value(arg, i, "--since", value)) return false;
             qvl::IsoTime since;
@@ -242,6 +277,23 @@ private:
             }
             inv.eventFilter = std::string(value);
             Note(Bit(Command::Audit), arg);
+        } else if (Is(arg, "--from")) {
+            if (!Once(inv.fromPath.has_value(), "--from") || !Value(arg, i, "--from", value)) return false;
+            if (value.empty()) {
+                error_ = "--from needs a path";
+                return false;
+            }
+            inv.fromPath = std::string(value);
+            Note(ManyAccounts(), arg);
+        } else if (arg == "--update") {
+            inv.update = true;
+            Note(Bit(Command::Import), arg);
+        } else if (arg == "--dry-run") {
+            inv.dryRun = true;
+            Note(Bit(Command::Import), arg);
+        } else if (arg == "--random") {
+            inv.random = true;
+            Note(Bit(Command::Add) | Bit(Command::Import) | Bit(Command::Passwd), arg);
         } else if (arg == "--failed") {
             inv.failedOnly = true;
             Note(Bit(Command::List), arg);
@@ -264,6 +316,10 @@ private:
     }
 
     static constexpr unsigned Bit(Command c) noexcept { return 1u << static_cast<unsigned>(c); }
+    static constexpr unsigned ManyAccounts() noexcept {
+        return Bit(Command::Grant) | Bit(Command::Revoke) | Bit(Command::Zero) | Bit(Command::Disable) |
+               Bit(Command::Enable) | Bit(Command::Delete);
+    }
 
     // "--name N", once: a whole number from 0 to max, for the given commands.
     template <class T>
@@ -313,11 +369,18 @@ private:
             if (!Accept<qvl::kUserIdSize>(operands[0], "user ID", inv.userId, error_)) return false;
             return AddKeys(inv);
         case Command::Grant:
-            return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_) &&
-                   Accept<qvl::kKeySize>(operands[1], "key", inv.key, error_);
+            return AcceptIds(inv, {operands.data(), operands.size() - 1}) &&
+                   AcceptKey(operands.back(), inv.key, error_);
         case Command::Revoke:
+            return AcceptIds(inv, {operands.data(), operands.size() - 1}) &&
+                   AcceptName(operands.back(), qvl::kKeySize - 1, "key", inv.key, error_);
+        case Command::Delete:
+        case Command::Zero:
+        case Command::Disable:
+        case Command::Enable: return AcceptIds(inv, operands);
+        case Command::Rename:
             return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_) &&
-                   AcceptName(operands[1], qvl::kKeySize - 1, "key", inv.key, error_);
+                   Accept<qvl::kUserIdSize>(operands[1], "new user ID", inv.newUserId, error_);
         case Command::Import: inv.importPath = operands[0]; return true;
         case Command::Test:
             // As an application asks: the ID as given, the list as given.
@@ -333,17 +396,27 @@ private:
             }
             return true;
         case Command::Show:
-        case Command::Delete:
         case Command::Reset:
-        case Command::Zero: return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_);
+        case Command::Passwd: return AcceptName(operands[0], qvl::kUserIdSize - 1, "user ID", inv.userId, error_);
         default: return true;
         }
+    }
+
+    // The user IDs of a command of several accounts, named on the line.
+    bool AcceptIds(Invocation& inv, std::span<const std::string_view> ids) {
+        for (std::string_view typed : ids) {
+            std::string id;
+            if (!AcceptName(typed, qvl::kUserIdSize - 1, "user ID", id, error_)) return false;
+            inv.userIds.push_back(id);
+        }
+        if (!inv.userIds.empty()) inv.userId = inv.userIds.front();
+        return true;
     }
 
     bool AddKeys(Invocation& inv) {
         for (std::string_view typed : keyValues_) {
             std::string key;
-            if (!Accept<qvl::kKeySize>(typed, "key", key, error_)) return false;
+            if (!AcceptKey(typed, key, error_)) return false;
             for (const std::string& earlier : inv.keys)
                 if (qvl::SameText(earlier, key)) {
                     error_ = "key " + Shown(key) + " given twice";
@@ -404,5 +477,35 @@ const char* CommandName(Command command) noexcept {
 }
 
 Parsed ParseArguments(const std::vector<std::string_view>& args) { return Parser(args).Run(); }
+
+bool TakesManyAccounts(Command command) noexcept {
+    switch (command) {
+    case Command::Grant:
+    case Command::Revoke:
+    case Command::Zero:
+    case Command::Disable:
+    case Command::Enable:
+    case Command::Delete: return true;
+    default: return false;
+    }
+}
+
+bool ParseIdList(std::string_view bytes, std::vector<std::string>& ids, std::string& error) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    for (std::size_t number = 1; !bytes.empty(); ++number) {
+        const std::size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (Trimmed(line).empty()) continue;
+        std::string id, why;
+        if (line.find('\0') != std::string_view::npos || !AcceptName(line, qvl::kUserIdSize - 1, "user ID", id, why)) {
+            error = "line " + std::to_string(number) + ": " + (why.empty() ? "a NUL byte" : why);
+            return false;
+        }
+        ids.push_back(id);
+    }
+    return true;
+}
 
 } // namespace qvladm

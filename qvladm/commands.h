@@ -16,6 +16,16 @@ struct Context {
     std::string operatorId; // who signed in; every change tests that account's right again
 };
 
+// Reads the user IDs of --from FILE into inv.userIds, before anyone signs in;
+// kExitOk, or the exit status (told already) of a file that cannot be read
+// or holds a wrong line.
+int LoadAccountList(Invocation& inv);
+
+// The user IDs and keys the command stores, as the dialogs' upper-case fields
+// would give them in the ANSI code page (é as É); kExitOk, or kExitUsage
+// (told) for one that no dialog could give.
+int InDialogCase(Invocation& inv);
+
 // Signs the administrator in as the Login dialog does when User Maintenance
 // asks for it; kExitOk when granted (ctx.operatorId then names the account),
 // else the exit status (told already).

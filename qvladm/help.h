@@ -6,8 +6,8 @@
 
 namespace qvladm {
 
-// The whole program's text for None, else the command's; both end with the
-// exit statuses.
+// The whole program's text for None, ending with the exit statuses; else the
+// command's usage and its own options only.
 std::string HelpText(Command topic);
 
 // The two lines after a usage error on standard error.

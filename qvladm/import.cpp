@@ -1,6 +1,7 @@
 #include "qvladm/import.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "qvladm/render.h"
@@ -8,6 +9,7 @@
 #include "userstore/catalogue.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
+#include "userstore/wipe.h"
 
 namespace qvladm {
 namespace {
@@ -53,8 +55,43 @@ bool SplitFields(std::string_view line, std::vector<std::string>& fields, std::s
     }
 }
 
+// The columns of a header line, as `list --csv` writes them and an import
+// reads them.
+enum class Column { UserId, Keys, Password, Other };
+struct ColumnName {
+    const char* name;
+    Column column;
+};
+constexpr ColumnName kColumns[] = {
+    {"user_id", Column::UserId},     {"keys", Column::Keys},          {"password", Column::Password},
+    {"last_login", Column::Other},   {"last_change", Column::Other},  {"last_failed", Column::Other},
+    {"failed_count", Column::Other}, {"failed_since", Column::Other}, {"locked", Column::Other},
+    {"disabled", Column::Other},
+};
+
+const ColumnName* ColumnNamed(std::string_view text) noexcept {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    for (const ColumnName& c : kColumns)
+        if (qvl::SameText(text, c.name)) return &c;
+    return nullptr;
+}
+
+// A key list's cell, as `list --csv` joins the keys: split at its commas.
+std::vector<std::string> SplitKeyList(std::string_view cell) {
+    std::vector<std::string> keys;
+    for (;;) {
+        const std::size_t comma = cell.find(',');
+        keys.emplace_back(cell.substr(0, comma));
+        if (comma == std::string_view::npos) return keys;
+        cell.remove_prefix(comma + 1);
+    }
+}
+
 class Planner {
 public:
+    explicit Planner(std::size_t minPasswordLength) : minPasswordLength_(minPasswordLength) {}
+
     ImportPlan Run(std::string_view bytes) {
         if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
         std::size_t number = 0;
@@ -88,10 +125,41 @@ private:
             Error(number, "longer than " + std::to_string(kMaxImportLine) + " characters");
             return;
         }
+        line_ = line.substr(0, 60);
         std::string why;
         if (!SplitFields(line, fields_, why)) {
             Error(number, why);
             return;
+        }
+        if (!firstSeen_) {
+            firstSeen_ = true;
+            if (Header(number)) return;
+        }
+        if (header_) {
+            // The columns the header names, in their places.
+            if (fields_.size() > columns_.size()) {
+                Error(number, "more cells than the header names");
+                return;
+            }
+            fields_.resize(columns_.size());
+            std::string id, password;
+            std::vector<std::string> keys;
+            for (std::size_t i = 0; i < columns_.size(); ++i) {
+                switch (columns_[i]) {
+                // A cell that list --csv marked so that no spreadsheet runs it
+                // is read without the mark.
+                case Column::UserId: id = WithoutFormulaMark(fields_[i]); break;
+                case Column::Keys: keys = SplitKeyList(WithoutFormulaMark(fields_[i])); break;
+                case Column::Password: password = fields_[i]; break;
+                case Column::Other: break;
+                }
+            }
+            fields_.assign(1, id);
+            fields_.insert(fields_.end(), keys.begin(), keys.end());
+            password_ = password;
+            qvl::WipeBytes(password.data(), password.size());
+        } else {
+            for (std::string& field : fields_) field = std::string(WithoutFormulaMark(field));
         }
         ImportAccount account{number, {}};
         char id[qvl::kUserIdSize];
@@ -103,12 +171,29 @@ private:
         }
         account.rec = qvl::MakeNewUserRec(id);
         bool ok = true;
+        if (!password_.empty()) {
+            const std::string fault = qvl::TemporaryPasswordFault(password_, minPasswordLength_);
+            if (fault.empty()) {
+                qvl::SetField(account.rec.password, password_);
+                account.passwordGiven = true;
+            } else {
+                Error(number, "the password " + fault); // never the password itself
+                ok = false;
+            }
+            qvl::WipeBytes(password_.data(), password_.size());
+            password_.clear();
+        }
         for (std::size_t i = 1; i < fields_.size(); ++i) {
             // Empty fields are no keys: a spreadsheet pads its rows with them.
             if (fields_[i].find_first_not_of(' ') == std::string::npos) continue;
             char key[qvl::kKeySize];
             if (const qvl::TypedText r = qvl::AcceptTypedText(fields_[i], key); r != qvl::TypedText::Accepted) {
                 Error(number, "key " + Quoted(fields_[i]) + " " + qvl::TypedTextFault(r, sizeof key - 1));
+                ok = false;
+                continue;
+            }
+            if (std::strchr(key, ',')) {
+                Error(number, "key " + Quoted(key) + " holds a comma, which no key list can name");
                 ok = false;
                 continue;
             }
@@ -132,6 +217,43 @@ private:
         if (ok) plan_.accounts.push_back(account);
     }
 
+    // The first line that is not blank: a header when its first cell is
+    // user_id, read then into columns_ (true: the line is done with). A first
+    // line that names a column elsewhere is no account either, but a header
+    // that cannot be read, and refused.
+    bool Header(std::size_t number) {
+        const ColumnName* first = ColumnNamed(fields_[0]);
+        if (!first || first->column != Column::UserId) {
+            for (const std::string& f : fields_) {
+                if (!ColumnNamed(f)) continue;
+                Error(number, "a header whose first column is not user_id: " + Quoted(line_));
+                return true;
+            }
+            return false;
+        }
+        header_ = true;
+        for (const std::string& f : fields_) {
+            const ColumnName* c = ColumnNamed(f);
+            if (!c) {
+                Error(number, "a header with the unknown column " + Quoted(f) +
+                                  " (import reads user_id, keys, password and the other columns of list --csv)");
+                return true;
+            }
+            for (std::size_t i = 0; i < columns_.size(); ++i)
+                if (c->column != Column::Other && columns_[i] == c->column) {
+                    Error(number, "a header that names the column " + Quoted(f) + " twice");
+                    return true;
+                }
+            columns_.push_back(c->column);
+        }
+        return true;
+    }
+
+    std::size_t minPasswordLength_;
+    bool firstSeen_ = false, header_ = false;
+    std::vector<Column> columns_;
+    std::string line_;     // the line being read, for a header's message
+    std::string password_; // the password cell of the line being read; wiped after
     ImportPlan plan_;
     std::vector<std::string> fields_;
     std::unordered_map<std::string, std::size_t> lines_; // folded user ID -> its line
@@ -141,7 +263,20 @@ private:
 
 } // namespace
 
-ImportPlan PlanImport(std::string_view bytes) { return Planner().Run(bytes); }
+ImportPlan PlanImport(std::string_view bytes, std::size_t minPasswordLength) {
+    return Planner(minPasswordLength).Run(bytes);
+}
+
+void WipePlan(ImportPlan& plan) noexcept {
+    for (ImportAccount& a : plan.accounts) qvl::WipeBytes(&a.rec, sizeof a.rec);
+}
+
+void AddLineError(ImportPlan& plan, std::size_t line, const std::string& what) {
+    if (plan.errorCount++ >= kMaxImportErrorsKept) return;
+    plan.errors.push_back({line, "line " + std::to_string(line) + ": " + what});
+    std::stable_sort(plan.errors.begin(), plan.errors.end(),
+                     [](const ImportError& x, const ImportError& y) { return x.line < y.line; });
+}
 
 void AddTakenIds(ImportPlan& plan, const bool* taken) {
     for (std::size_t i = 0; i < plan.accounts.size(); ++i) {

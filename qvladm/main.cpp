@@ -13,12 +13,18 @@
 #include "qvladm/commands.h"
 #include "qvladm/console.h"
 #include "qvladm/help.h"
+#include "qvladm/render.h"
+#include "qvl_version.h"
 #include "userstore/clock.h"
 #include "userstore/process.h"
 #include "userstore/userfile.h"
 #include "userstore/userpath.h"
 
 namespace {
+
+// The version of the library whose code this program is built from, as the
+// library's QvlVersion says it.
+constexpr char kVersionLine[] = "qvladm " QVL_VERSION_TEXT "\n";
 
 bool LooksOnly(qvladm::Command c) {
     return c == qvladm::Command::List || c == qvladm::Command::Show || c == qvladm::Command::Check ||
@@ -27,6 +33,7 @@ bool LooksOnly(qvladm::Command c) {
 
 int Run(int argc, char** argv) {
     using namespace qvladm;
+    SetC1Controls(AnsiC1Controls());
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const Parsed parsed = ParseArguments(args);
     if (!parsed.ok) {
@@ -34,8 +41,10 @@ int Run(int argc, char** argv) {
         std::fputs(UsageHint(parsed.invocation.command).c_str(), stderr);
         return kExitUsage;
     }
-    const Invocation& inv = parsed.invocation;
-    if (inv.help) return PrintOut(HelpText(inv.helpTopic)) && std::fflush(stdout) == 0 ? kExitOk : kExitFileError;
+    Invocation inv = parsed.invocation;
+    if (inv.help || inv.version)
+        return PrintOut(inv.help ? HelpText(inv.helpTopic) : kVersionLine) && FlushOut() ? kExitOk : kExitFileError;
+    SetQuiet(inv.quiet);
 
     ConsoleFace face;
     if (inv.file) {
@@ -55,6 +64,10 @@ int Run(int argc, char** argv) {
         for (std::size_t i = 0; i < policy.noteCount; ++i) PrintError(qvl::NoteText(policy.notes[i]));
     }
 
+    if (const int status = InDialogCase(inv); status != kExitOk) return status;
+    if (inv.fromPath) {
+        if (const int status = LoadAccountList(inv); status != kExitOk) return status;
+    }
     Context ctx{inv, face, qvl::NowTime(), {}};
     if (inv.SignsIn()) {
         if (const int status = SignIn(ctx); status != kExitOk) return status;
@@ -62,7 +75,7 @@ int Run(int argc, char** argv) {
     int status = RunCommand(ctx);
     // Output that could not be written is the failure of a command that only
     // looks; a change is made by then, and its status says so.
-    if (std::fflush(stdout) != 0 && LooksOnly(inv.command) && status <= kExitProblems) {
+    if (!FlushOut() && LooksOnly(inv.command) && status <= kExitProblems) {
         PrintError("cannot write the output");
         status = kExitFileError;
     }

@@ -5,20 +5,25 @@
 # a bare read-and-write pass, the key query of services against QvlTestKeys,
 # one derivation of a password against one scan, and the journal's cost: a
 # sign-in's stamp and that Delete each with their journal against the same
-# change without it (and what one flush costs here). Then the same library on
-# a simulated file share, a FUSE daemon of its own (bench/slowshare.c, built
-# here from Debian's libfuse3) that makes every open, create and read wait
-# 0.5 ms: one query against a bare read loop there, reads in blocks of several
-# sizes, and the capacity, the most clients asking once a second each that
-# are all answered with no box and a p99 under 1 s, and what happens at twice
-# that. Every figure is a ratio or a count measured side by side in one run.
-# Its last lines, two per architecture and then one per architecture on the
-# share:
+# change without it (and what one flush costs here), and qvladm's `list` of
+# 250 and of 5,000 accounts on a console and to NUL against cmd's `type` of
+# the same text. Then the same library on a simulated file share, a FUSE
+# daemon of its own (bench/slowshare.c, built here from Debian's libfuse3)
+# that makes every open, create and read wait 0.5 ms: one query against a
+# bare read loop there, reads in blocks of several sizes, and the capacity,
+# the most clients asking once a second each that are all answered with no
+# box and a p99 under 1 s, and what happens at twice that. Every figure is a
+# ratio or a count measured side by side in one run. Its last lines, three per
+# architecture and then one per architecture on the share:
 #   bench x86: reads=N scan=R procs8=R boxes=N waiter=R delete=R query=R journal_stamp=R journal_delete=R
 #   bench derive x86: derive=R
+#   bench console x86: list250=R list5000=R nul5000=R
 #   bench share x86: query=R capacity=QPS kept2x=F failed2x=N
 # The share needs root and /dev/fuse; without them it is skipped, and said so.
+# With --console only the console lines are measured (a quicker loop).
 set -euo pipefail
+only_console=
+[ "${1:-}" = --console ] && only_console=1
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QVL_BUILD_DIR:-$root/build}
 prefix=$build/bench-prefix
@@ -77,13 +82,14 @@ done
 [ -n "${QVL_BENCH_WINESERVER:-}" ] || echo "the wine server of $prefix was not found: the waiter's figure leaves out its work"
 
 share_arg=()
-if start_share; then share_arg=("$(echo "Z:$share/mnt" | tr / '\\')"); fi
+if [ -z "$only_console" ] && start_share; then share_arg=("$(echo "Z:$share/mnt" | tr / '\\')"); fi
 
 work=$build/bench-work
 mkdir -p "$work"
 winpath() { echo "Z:$1" | tr / '\\'; }
 lines=()
 for arch in x86 x64; do
+  [ -n "$only_console" ] && break
   out=$("$root/tests/support/wine-run.sh" "$prefix" "$build/$arch/bench/qvl_bench.exe" \
         "$(winpath "$root/dist/$arch/Qvl32.dll")" "$(winpath "$work/$arch")" "$arch" "${share_arg[@]}" | tr -d '\r')
   echo "$out" | grep -v '^bench '
@@ -91,5 +97,46 @@ for arch in x86 x64; do
 done
 stop_share
 tail -n 1 "$share/slowshare.log" 2>/dev/null || true
+
+# A console is a pseudo-terminal here, where Wine's console draws each write;
+# each run is a whole process, Wine's start included, for qvladm and for type
+# alike (the medians of 5, in turns; a first run of over 20 s is taken alone).
+run="$root/tests/support/wine-run.sh"
+now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+on_console() { local t=$(now); script -qec "$1" /dev/null </dev/null >/dev/null; echo $(( $(now) - t )); }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+for arch in x86 x64; do
+  qvladm="'$run' '$prefix' '$root/dist/$arch/qvladm.exe'"
+  figures=()
+  for count in 250 5000; do
+    dat=$work/$arch-list$count.dat
+    txt=$work/$arch-list$count.txt
+    "$run" "$prefix" "$build/$arch/bench/qvl_bench.exe" --userfile "$(winpath "$dat")" $count
+    list="$qvladm --file '$(winpath "$dat")' --as U000001 --password-stdin list <'$work/pw'"
+    printf 'PASSWORD\n' >"$work/pw"
+    sh -c "$list" >"$txt" # the same text as the console gets, line ends and all
+    lt=() tt=() ln=() tn=()
+    for i in 1 2 3 4 5; do
+      lt+=("$(on_console "$list")")
+      tt+=("$(on_console "'$run' '$prefix' cmd /c type '$(winpath "$txt")'")")
+      if [ $count = 5000 ]; then
+        ln+=("$(on_console "'$run' '$prefix' cmd /c \"$(winpath "$root/dist/$arch/qvladm.exe") --file $(winpath "$dat") --as U000001 --password-stdin list <$(winpath "$work/pw") >NUL\"")")
+        tn+=("$(on_console "'$run' '$prefix' cmd /c \"type $(winpath "$txt") >NUL\"")")
+      fi
+      # A run of many seconds needs no median: the old output took minutes.
+      [ "${lt[0]}" -gt 20000000000 ] && break
+    done
+    l=$(printf '%s\n' "${lt[@]}" | median) t=$(printf '%s\n' "${tt[@]}" | median)
+    echo "  $arch list of $count accounts on a console: $((l / 1000000)) ms, type of its $(wc -c <"$txt") bytes: $((t / 1000000)) ms"
+    figures+=("list$count=$(ratio "$l" "$t")")
+    if [ $count = 5000 ]; then
+      l=$(printf '%s\n' "${ln[@]}" | median) t=$(printf '%s\n' "${tn[@]}" | median)
+      echo "  $arch list of $count accounts to NUL: $((l / 1000000)) ms, type to NUL: $((t / 1000000)) ms"
+      figures+=("nul$count=$(ratio "$l" "$t")")
+    fi
+  done
+  lines+=("bench console $arch: ${figures[*]}")
+done
 printf '%s\n' "${lines[@]}" | grep -v '^bench share ' || true
 printf '%s\n' "${lines[@]}" | grep '^bench share ' || true

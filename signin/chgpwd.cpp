@@ -72,13 +72,15 @@ void OnOk(HWND dlg) noexcept {
         }
     }
     if (status == LoginStatus::Locked) ShowMessage(dlg, LockedText(policy.lockoutMinutes > 0), MsgKind::Warning);
+    if (status == LoginStatus::Disabled) ShowMessage(dlg, kAccountDisabled, MsgKind::Warning);
 
     switch (status) {
     case LoginStatus::PasswordChanged: FinishDialog(dlg, 1); break;
     case LoginStatus::PasswordRejected:
     case LoginStatus::NoSuchUser:
     case LoginStatus::WrongPassword:
-    case LoginStatus::Locked: FailedAttempt(dlg, *params); break;
+    case LoginStatus::Locked:
+    case LoginStatus::Disabled: FailedAttempt(dlg, *params); break;
     case LoginStatus::FileUnavailable: // the file layer has told the user
         FinishDialog(dlg, 0);
         break;

@@ -112,6 +112,10 @@ void OnOk(HWND dlg) noexcept {
         ShowMessage(dlg, LockedText(policy.lockoutMinutes > 0), MsgKind::Warning);
         FailedAttempt(dlg, *params);
         break;
+    case LoginStatus::Disabled:
+        ShowMessage(dlg, kAccountDisabled, MsgKind::Warning);
+        FailedAttempt(dlg, *params);
+        break;
     case LoginStatus::NoSuchUser:
     case LoginStatus::WrongPassword: FailedAttempt(dlg, *params); break;
     default:

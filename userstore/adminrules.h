@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "userstore/passwordsteps.h"
@@ -61,5 +62,29 @@ void ZeroFailures(UserRec& rec, std::int32_t now) noexcept;
 // passwords stays, taken up. false when a password step failed (nothing of the
 // reset is then to be stored).
 bool ResetPassword(UserRec& rec, PasswordSteps& steps) noexcept;
+
+// The same with a temporary password that the administrator chose (1 to 10
+// characters): stored as the steps store, to be changed at the next sign-in
+// as a new account's first password is. A disabled account stays disabled,
+// its new password put aside at once.
+bool SetTemporaryPassword(UserRec& rec, std::string_view password, PasswordSteps& steps) noexcept;
+
+// A password an administrator gives an account: no fewer characters than the
+// policy's minimum, no more than the field holds, printable ASCII only (what
+// every keyboard layout and code page types alike), and no blank at either
+// end (the one that cmd's `echo PW > file` leaves is never meant). null when
+// it may be stored, else what is wrong with it ("is too short: ...").
+std::string TemporaryPasswordFault(std::string_view password, std::size_t minLength);
+
+// The characters of a generated password: letters and digits.
+inline constexpr char kPasswordAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+inline constexpr std::size_t kRandomPasswordChars = 10;
+
+// A generated password from random bytes: each byte below the largest
+// multiple of the alphabet's size picks a character, the others are passed
+// over so that every character is equally likely. Returns how many bytes
+// were used (0 when `random` ran out before out was full).
+std::size_t PasswordFromRandom(const unsigned char* random, std::size_t count,
+                               char (&out)[kRandomPasswordChars + 1]) noexcept;
 
 } // namespace qvl

@@ -43,6 +43,9 @@ inline constexpr char kLockedForAWhile[] =
 constexpr const char* LockedText(bool unlocksByItself) noexcept {
     return unlocksByItself ? kLockedForAWhile : kLockedUntilUnlocked;
 }
+// An account an administrator disabled (qvladm disable): the same whatever
+// password was typed.
+inline constexpr char kAccountDisabled[] = "This account is disabled. Ask an administrator to enable it.";
 inline constexpr char kAuditRefused[] =
     "The audit log cannot be written, and nothing may be done here without it. Nothing was changed.";
 inline constexpr char kSettingsNotUsed[] = "Some settings in QVL32.INI are not used:";

@@ -9,7 +9,8 @@
 namespace qvl {
 
 // Found, with `held` as TestKeys answers for the stored record of userId and
-// `mask` its bits; NotFound or the file's failure otherwise, held 0 and mask 0.
+// `mask` its bits (none for a disabled account); NotFound or the file's
+// failure otherwise, held 0 and mask 0.
 StoreResult FindHeldKeys(UserFile& file, const char* userId, const char* keyList, int& held,
                          std::uint16_t& mask) noexcept;
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "userstore/derived.h"
+#include "userstore/disabled.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
 
@@ -28,6 +29,9 @@ private:
 
 LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* requiredKeys, Clock now,
                          PasswordSteps& steps, const Policy& policy) noexcept {
+    // Disabled, nothing is compared, counted or stored: the account waits for
+    // an administrator, whatever was typed.
+    if (IsDisabled(rec)) return {LoginStatus::Disabled, false, false};
     const AttemptTime time(now, policy);
     // Locked, the password is not even compared: the answer is the same
     // whatever was typed, and nothing is stored.
@@ -53,6 +57,7 @@ LoginOutcome SettleLogin(UserRec& rec, const char* typedPassword, const char* re
 ChangeOutcome SettlePasswordChange(UserRec& rec, const char* current, const char* newPassword, const char* confirmation,
                                    Clock now, PasswordSteps& steps, const Policy& policy) noexcept {
     constexpr ChangeOutcome kFailed{LoginStatus::FileUnavailable, nullptr};
+    if (IsDisabled(rec)) return {LoginStatus::Disabled, nullptr};
     const AttemptTime time(now, policy);
     if (policy.LockoutOn() && IsLockedOut(rec, policy, time())) return {LoginStatus::Locked, nullptr};
     const PasswordMatch match = steps.Match(rec.password, current);

@@ -24,6 +24,7 @@ enum class LoginStatus : int {
     FileUnavailable = 6,  // the user file cannot be opened; from the rules: a derivation failed
     Locked = 7,           // the policy's lockout: no password is compared
     NotLogged = 8,        // the audit trail could not record it, and the policy requires that; nothing stored
+    Disabled = 9,         // an administrator disabled the account: no password is compared
 };
 
 // Failed attempts that end a sign-in dialog.

@@ -87,6 +87,7 @@ LoginAnswer TryLogin(UserFile& file, const char* userId, const char* password, c
                 event = SignInEvent::KeysMissing;
                 detail = requiredKeys;
                 break;
+            case LoginStatus::Disabled: event = SignInEvent::Disabled; break;
             default: break;
             }
             const NoteOf note(event, r, detail);
@@ -115,11 +116,13 @@ ChangeAnswer TryPasswordChange(UserFile& file, const char* userId, const char* c
             case LoginStatus::PasswordChanged: event = SignInEvent::PasswordChanged; break;
             case LoginStatus::PasswordRejected: event = SignInEvent::PasswordRefused; break;
             case LoginStatus::WrongPassword: event = Failure(outcome.lockedNow); break;
+            case LoginStatus::Disabled: event = SignInEvent::Disabled; break;
             default: break;
             }
             const NoteOf note(event, r, RuleName(outcome.broken));
             if (!held.Tell(note)) return Verdict::Leave;
-            return outcome.status == LoginStatus::Locked ? Verdict::Leave : Verdict::Store;
+            return outcome.status == LoginStatus::Locked || outcome.status == LoginStatus::Disabled ? Verdict::Leave
+                                                                                                    : Verdict::Store;
         },
         rec);
     return {Answered(held, result, outcome.status), outcome.message, result, outcome.broken};

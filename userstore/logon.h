@@ -24,6 +24,7 @@ enum class SignInEvent : std::uint8_t {
     UnknownUser,     // no account has the typed user ID
     KeysMissing,     // the password right, a required key not held
     Locked,          // refused by the lockout, no password compared
+    Disabled,        // refused: an administrator disabled the account, no password compared
     PasswordChanged, // the new password stored
     PasswordRefused, // the new password broke a rule
 };

@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "userstore/accounts.h"
 #include "userstore/adminrules.h"
+#include "userstore/codepage.h"
 #include "userstore/derived.h"
+#include "userstore/disabled.h"
 #include "userstore/holders.h"
 #include "userstore/keylist.h"
 #include "userstore/recordblocks.h"
@@ -66,10 +71,14 @@ StoreResult ForEachRec(UserFile& file, Visit&& visit) {
     return blocks.AtEnd() ? StoreResult{StoreStatus::Found} : blocks.Result();
 }
 
+// Whether the operator's account, as stored now, may still administer: it
+// holds USER MAINTENANCE and is not disabled.
+bool MayAdminister(const UserRec& op) noexcept { return FindKeySlot(op, kMaintenanceKey) >= 0 && !IsDisabled(op); }
+
 // Opens the file for a change. For a change made for an operator it then
-// tests, under this same open, that the operator's account exists and holds
-// USER MAINTENANCE: another administrator may have taken the key away, or the
-// account, since the operator signed in.
+// tests, under this same open, that the operator's account exists and may
+// administer: another administrator may have taken the key away, or the
+// account, or disabled it, since the operator signed in.
 StoreResult OpenForChange(UserFile& file) noexcept {
     StoreResult r = file.Open(FileAccess::ReadWrite);
     if (r.Failed() || file.Operator()[0] == '\0') return r;
@@ -77,7 +86,7 @@ StoreResult OpenForChange(UserFile& file) noexcept {
     const ScopedWipe wipe(op);
     std::uint64_t at = 0;
     r = FindAccountIn(file, file.Operator(), op, at);
-    if (r.Is(StoreStatus::NotFound) || (r.Is(StoreStatus::Found) && FindKeySlot(op, kMaintenanceKey) < 0))
+    if (r.Is(StoreStatus::NotFound) || (r.Is(StoreStatus::Found) && !MayAdminister(op)))
         return {StoreStatus::NotPermitted};
     return r;
 }
@@ -86,7 +95,7 @@ StoreResult OpenForChange(UserFile& file) noexcept {
 // open file, NotFound when none does.
 StoreResult OtherMaintenanceHolderIn(UserFile& file, const char* userId) noexcept {
     try {
-        OtherHolderSearch search(userId, kMaintenanceKey);
+        OtherHolderSearch search(userId, kMaintenanceKey, DialogCanType);
         const StoreResult r = ForEachRec(file, [&](const UserRec& rec) {
             return !search.Add(rec); // the first other holder settles it
         });
@@ -163,7 +172,7 @@ public:
         while (const std::size_t n = blocks.Next()) {
             if (!operatorDone_ && Look(blocks, n, operator_, op_, opAt_)) {
                 operatorDone_ = true;
-                if (FindKeySlot(op_, kMaintenanceKey) < 0) return {StoreStatus::NotPermitted};
+                if (!MayAdminister(op_)) return {StoreStatus::NotPermitted};
             }
             if (!found_ && Look(blocks, n, userId_, account_, first_)) {
                 found_ = true;
@@ -277,6 +286,95 @@ StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& store
         [&](UserRec&) { return reset ? Verdict::Store : Verdict::Leave; }, stored);
 }
 
+StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view password, UserRec& stored) noexcept {
+    bool set = false;
+    return ChangeByRules(
+        file, userId, [&](UserRec& r, PasswordSteps& steps) { set = SetTemporaryPassword(r, password, steps); },
+        [&](UserRec&) { return set ? Verdict::Store : Verdict::Leave; }, stored);
+}
+
+StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
+                           UserRec& stored) noexcept {
+    StoreResult holders{StoreStatus::Found};
+    bool lastHolder = false;
+    const StoreResult r = ChangeByRules(
+        file, userId,
+        [&](UserRec& rec, PasswordSteps& steps) {
+            outcome = Disabling::AlreadySo;
+            if (enabled) {
+                outcome = EnablePassword(rec.password);
+                return;
+            }
+            // Put aside as the passwords are stored: with passwords protected,
+            // a text is taken up first, so that nothing readable stays behind
+            // the mark; its history with it.
+            if (IsDisabled(rec)) return;
+            if (!steps.TakeUp(rec.password) || !steps.TakeUp(rec.oldPasswords[0]) || !steps.TakeUp(rec.oldPasswords[1]))
+                return;
+            outcome = DisablePassword(rec.password);
+        },
+        [&](UserRec& rec) {
+            if (outcome != Disabling::Done) return Verdict::Leave;
+            if (!enabled && FindKeySlot(rec, kMaintenanceKey) >= 0) {
+                holders = OtherMaintenanceHolderIn(file, userId); // under the same open as the write
+                lastHolder = holders.Is(StoreStatus::NotFound);
+                if (holders.Failed() || lastHolder) return Verdict::Leave;
+            }
+            return Verdict::Store;
+        },
+        stored);
+    if (holders.Failed()) return file.Finish(holders); // told, the file closed already
+    if (lastHolder && r.Is(StoreStatus::Unchanged)) return {StoreStatus::LastHolder};
+    return r;
+}
+
+StoreResult RenameUserRec(UserFile& file, const char* oldId, const char* newId, UserRec& stored) noexcept {
+    StoreResult r = OpenForChange(file);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    std::uint64_t at = 0;
+    r = FindAccountIn(file, oldId, stored, at);
+    if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+    if (FieldText(stored.userId) == std::string_view(newId)) return file.Finish({StoreStatus::Unchanged});
+    if (!SameText(oldId, newId)) {
+        UserRec other;
+        const ScopedWipe wipeOther(other);
+        std::uint64_t otherAt = 0;
+        r = FindAccountIn(file, newId, other, otherAt);
+        if (r.Failed()) return file.Finish(r);
+        if (r.Is(StoreStatus::Found)) return file.Finish({StoreStatus::IdTaken});
+    }
+    // The offsets of every record of oldId, the first among them.
+    std::vector<std::uint64_t> copies;
+    try {
+        std::uint64_t offset = 0;
+        r = ForEachRec(file, [&](const UserRec& rec) {
+            if (SameText(FieldText(rec.userId), oldId)) copies.push_back(offset);
+            offset += kRecSize;
+            return true;
+        });
+    } catch (...) { // memory for the offsets: no rename, rather than half of one
+        return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    if (r.Failed()) return file.Finish(r);
+    r = file.BeginChange({at, copies.back() + kRecSize - at}, file.Length());
+    UserRec copy;
+    const ScopedWipe wipeCopy(copy);
+    for (std::uint64_t offset : copies) {
+        if (r.Failed()) break;
+        if (offset == at) {
+            SetField(stored.userId, newId);
+            r = WriteRecAt(file, at, stored);
+            continue;
+        }
+        r = file.Read(offset, &copy, sizeof copy);
+        if (r.Failed()) break;
+        ScrambleUserRec(copy);
+        SetField(copy.userId, newId);
+        r = WriteRecAt(file, offset, copy);
+    }
+    return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+}
+
 StoreResult RemoveUserKey(UserFile& file, const char* userId, const char* key, UserRec& stored) noexcept {
     StoreResult r = OpenForChange(file);
     if (!r.Is(StoreStatus::Found)) return file.Finish(r);
@@ -341,6 +439,29 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept {
     return file.Finish(file.SetLength(writeAt));
 }
 
+// Writes count records from `start` on, inside the change begun, in blocks as
+// large as the largest read (as Delete writes what it moves): a write per
+// record would be a round trip to a file server for each, with the file held
+// all the while. rec(i) gives the i-th.
+template <class RecAt>
+StoreResult WriteInBlocks(UserFile& file, std::uint64_t start, std::size_t count, RecAt&& rec) noexcept {
+    const std::size_t perWrite = std::min(count, RecordBlocks::kRecordsPerBlock);
+    if (perWrite == 0) return {StoreStatus::Stored};
+    const std::unique_ptr<UserRec[]> block(new (std::nothrow) UserRec[perWrite]);
+    if (!block) return FileErrorResult(ERROR_NOT_ENOUGH_MEMORY);
+    StoreResult r{StoreStatus::Stored};
+    for (std::size_t i = 0; i < count && !r.Failed(); i += perWrite) {
+        const std::size_t n = std::min(perWrite, count - i);
+        for (std::size_t k = 0; k < n; ++k) {
+            block[k] = rec(i + k);
+            ScrambleUserRec(block[k]);
+        }
+        r = file.Write(start + i * kRecSize, block.get(), n * kRecSize);
+    }
+    WipeBytes(block.get(), perWrite * sizeof(UserRec));
+    return r;
+}
+
 StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept {
     if (file.Passwords().protect) {
         // The derivations, a good part of a second each, are made while the
@@ -366,8 +487,97 @@ StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, 
     const std::uint64_t end = file.Length();
     const std::uint64_t start = end - end % kRecSize;
     r = file.BeginChange({start, count * kRecSize}, start + count * kRecSize);
-    for (std::size_t i = 0; i < count && !r.Failed(); ++i) r = WriteRecAt(file, start + i * kRecSize, recs[i]);
+    if (!r.Failed()) r = WriteInBlocks(file, start, count, [&](std::size_t i) -> const UserRec& { return recs[i]; });
     return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+}
+
+StoreResult ImportUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* existing) noexcept {
+    try {
+        // The batch's IDs, folded and sorted, each once.
+        std::vector<std::pair<std::string, std::size_t>> batch;
+        batch.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) batch.emplace_back(FoldCase(FieldText(recs[i].userId)), i);
+        std::sort(batch.begin(), batch.end());
+        bool twice = false;
+        for (std::size_t i = 0; i < count; ++i) existing[i] = false;
+        for (std::size_t k = 1; k < batch.size(); ++k)
+            if (batch[k].first == batch[k - 1].first) existing[batch[k].second] = twice = true;
+        if (twice) return {StoreStatus::IdTaken};
+
+        // Which are there now; the new ones' passwords derived while the file
+        // is not held.
+        std::vector<bool> seenFirst(count, false);
+        StoreResult r = FindTakenUserIds(file, recs, count, existing);
+        if (r.Failed()) return r;
+        for (std::size_t i = 0; i < count; ++i) {
+            seenFirst[i] = existing[i];
+            if (file.Passwords().protect && !existing[i] && !TakeUpPasswords(recs[i], *file.Passwords().deriver))
+                return file.Finish(FileErrorResult(kDerivationFailed));
+        }
+
+        r = OpenForChange(file);
+        if (!r.Is(StoreStatus::Found)) return file.Finish(r);
+        // Every account: where it is, and whether it holds the key afterwards
+        // and can sign in.
+        AccountSieve sieve;
+        std::vector<std::uint64_t> at(count, 0);
+        std::vector<UserRec> updated(count);
+        struct Wiped {
+            std::vector<UserRec>& recs;
+            ~Wiped() { WipeBytes(recs.data(), recs.size() * sizeof(UserRec)); }
+        } wipeUpdated{updated};
+        bool holder = false;
+        std::uint64_t offset = 0;
+        r = ForEachRec(file, [&](const UserRec& rec) {
+            const std::uint64_t here = offset;
+            offset += kRecSize;
+            if (!sieve.IsAccount(rec)) return true;
+            const std::string_view id = FieldText(rec.userId);
+            const UserRec* after = &rec;
+            if (CanBeUserId(id)) {
+                const std::string folded = FoldCase(id);
+                const auto found =
+                    std::lower_bound(batch.begin(), batch.end(), std::pair<std::string, std::size_t>(folded, 0));
+                if (found != batch.end() && found->first == folded) {
+                    const std::size_t i = found->second;
+                    existing[i] = true;
+                    at[i] = here;
+                    updated[i] = rec;
+                    std::memcpy(updated[i].keys, recs[i].keys, sizeof rec.keys);
+                    after = &updated[i];
+                }
+            }
+            if (FindKeySlot(*after, kMaintenanceKey) >= 0 && !IsDisabled(*after) && DialogCanType(id)) holder = true;
+            return true;
+        });
+        if (r.Failed()) return file.Finish(r);
+        std::vector<std::size_t> fresh; // the new accounts, in batch order
+        std::uint64_t first = file.Length();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (existing[i]) {
+                first = std::min(first, at[i]);
+                continue;
+            }
+            if (seenFirst[i]) return file.Finish({StoreStatus::NotFound});
+            fresh.push_back(i);
+            if (FindKeySlot(recs[i], kMaintenanceKey) >= 0 && DialogCanType(FieldText(recs[i].userId))) holder = true;
+        }
+        if (!holder) return file.Finish({StoreStatus::LastHolder});
+
+        const std::uint64_t end = file.Length();
+        const std::uint64_t start = end - end % kRecSize;
+        first = std::min(first, start);
+        const std::uint64_t finalLength = start + fresh.size() * kRecSize;
+        r = file.BeginChange({first, finalLength - first}, finalLength);
+        for (std::size_t i = 0; i < count && !r.Failed(); ++i)
+            if (existing[i]) r = WriteRecAt(file, at[i], updated[i]);
+        if (!r.Failed())
+            r = WriteInBlocks(file, start, fresh.size(),
+                              [&](std::size_t k) -> const UserRec& { return recs[fresh[k]]; });
+        return file.Finish(r.Failed() ? r : StoreResult{StoreStatus::Stored});
+    } catch (...) { // memory for the IDs: nothing written, rather than half of it
+        return file.Finish(FileErrorResult(ERROR_NOT_ENOUGH_MEMORY));
+    }
 }
 
 StoreResult FindTakenUserIds(UserFile& file, const UserRec* recs, std::size_t count, bool* taken) noexcept {

@@ -6,10 +6,12 @@
 // tests that operator's right under the open of the change.
 #pragma once
 #include <cstddef>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "userstore/derived.h"
+#include "userstore/disabled.h"
 #include "userstore/passwordsteps.h"
 #include "userstore/storeresult.h"
 #include "userstore/userfile.h"
@@ -143,6 +145,30 @@ StoreResult ChangeByRules(UserFile& file, const char* userId, Settle&& settle, D
 // passwords.
 StoreResult ResetUserPassword(UserFile& file, const char* userId, UserRec& stored) noexcept;
 
+// The same with a temporary password the administrator chose (1 to 10
+// characters; SetTemporaryPassword): stored as the file's policy says, to be
+// changed at the next sign-in.
+StoreResult SetUserPassword(UserFile& file, const char* userId, std::string_view password, UserRec& stored) noexcept;
+
+// Disables (enabled false) or enables the account userId (DisablePassword,
+// EnablePassword): Stored, Unchanged with `outcome` saying why (disabled or
+// enabled already, or a damaged password field that cannot be marked), or
+// LastHolder: an account that holds "USER MAINTENANCE" is disabled only while
+// another account that can sign in holds it as stored now, tested under the
+// same open as the write. When the file's policy protects passwords, a
+// password still held as text is taken up before it is put aside (and its
+// history with it), as ChangeByRules takes passwords up. `stored` as for
+// ChangeStoredRec.
+StoreResult SetUserEnabled(UserFile& file, const char* userId, bool enabled, Disabling& outcome,
+                           UserRec& stored) noexcept;
+
+// Gives the account oldId the user ID newId (as New User takes one): IdTaken
+// when another account has newId (ignoring the case of A to Z), Unchanged
+// when the account has it already. Every record of oldId is renamed, so that
+// no leftover copy of it (an earlier release's stopped delete left some)
+// becomes the account oldId in its place. `stored` as for ChangeStoredRec.
+StoreResult RenameUserRec(UserFile& file, const char* oldId, const char* newId, UserRec& stored) noexcept;
+
 // Empties the first slot of the stored record of userId that holds key (its
 // first byte only; no other slot moves): Unchanged when none does.
 // "USER MAINTENANCE" is removed only while an account other than userId holds
@@ -167,6 +193,19 @@ StoreResult DeleteUserRec(UserFile& file, const char* userId) noexcept;
 // passwords, the records' passwords are derived first, in place (the caller
 // then holds what was stored), while the file is not held.
 StoreResult AppendNewUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* taken) noexcept;
+
+// The same, where a record of the batch whose user ID an account has already
+// updates that account instead: it takes the batch record's keys, every slot
+// as the record has it, and keeps its password, history and times. existing[i]
+// (count entries) receives which did. All of it or none, under one exclusive
+// open: Stored; IdTaken for a user ID twice in the batch (existing marks it);
+// LastHolder when no account that can sign in (enabled, its user ID one a
+// dialog can type) would hold "USER MAINTENANCE" afterwards; NotFound when an
+// account of the batch was found by a first look and has gone since (its
+// password was not made ready for a new account): nothing is written then.
+// Passwords of the new accounts are derived as AppendNewUserRecs derives
+// them, after that first look and before the file is held.
+StoreResult ImportUserRecs(UserFile& file, UserRec* recs, std::size_t count, bool* existing) noexcept;
 
 // The same test of the user IDs alone, reading only (Found), for a caller
 // that wants to name every taken ID before it tries an append (which tests

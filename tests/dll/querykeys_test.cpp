@@ -20,6 +20,7 @@
 #include "support/library.h"
 #include "support/processes.h"
 #include "support/records.h"
+#include "userstore/disabled.h"
 #include "userstore/keylist.h"
 #include "userstore/text.h"
 
@@ -77,6 +78,11 @@ private:
     std::thread thread_;
 };
 
+qvl::UserRec Disabled(qvl::UserRec rec) {
+    EXPECT_EQ(qvl::DisablePassword(rec.password), qvl::Disabling::Done);
+    return rec;
+}
+
 struct Answer {
     int result;
     unsigned short mask;
@@ -98,7 +104,7 @@ public:
         WriteUserFile(path_, {MakeRec("SUPERVISOR", "X", {"USER MAINTENANCE"}),
                               MakeRec("ANNA", "PW", {"", "OPEN DATABASE", "", "EDIT RECORD"}),
                               MakeRec("TWIN", "PW", {"FIRST"}), MakeRec("twin", "PW", {"SECOND"}),
-                              MakeRec("LASTONE", "PW", {"Backup"})});
+                              MakeRec("LASTONE", "PW", {"Backup"}), Disabled(MakeRec("GONE", "PW", {"BACKUP"}))});
         Load(path_);
     }
 
@@ -135,6 +141,7 @@ TEST_F(QueryKeysExport, AnswersAsQvlTestKeysDoesAndTellsAnUnknownUserApart) {
         {"twin", "FIRST,SECOND", QVL_KEYS_NOT_GRANTED}, // only the first of two records counts
         {"LastOne", "BACKUP", QVL_KEYS_GRANTED},        // the last record is reached
         {"Supervisor", "User Maintenance", QVL_KEYS_GRANTED},
+        {"GONE", "Backup", QVL_KEYS_NOT_GRANTED}, // disabled: its keys kept, none held
     };
     WindowWatch watch;
     for (const Case& c : cases) {

@@ -228,3 +228,71 @@ TEST(Lockout, TwoProcessesFailingAtOnceLockAtExactlyTheThreshold) {
 }
 
 } // namespace
+
+// An account that qvladm disabled: every dialog says so, whatever password is
+// typed, and counts the attempt as a failed one of the dialog, but nothing is
+// written; the audit trail says what happened; enabled again, it signs in.
+TEST(DisabledAccount, EveryDialogSaysItIsDisabledAndNothingIsWritten) {
+    PolicyFiles f;
+    const std::string settings = f.Settings({f.AuditLogSetting()});
+    ASSERT_EQ(Qvladm(settings, "disable ALICE").status, 0);
+    const std::string disabled = ReadBytes(f.users);
+    const Library lib(settings, Library::Policies{});
+    const auto login = lib.Export<PFN_QvlLogin>("QvlLogin");
+    const auto chgPwd = lib.Export<PFN_QvlChgPwd>("QvlChgPwd");
+    const auto userMaint = lib.Export<PFN_QvlUserMaint>("QvlUserMaint");
+    ASSERT_TRUE(login && chgPwd && userMaint);
+    const char* text = qvl::kAccountDisabled;
+    {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            Attempt(dlg, "ALICE", "ALICEPW");
+            ExpectLockedBox(dlg, text);
+            Attempt(dlg, "alice", "WRONG");
+            ExpectLockedBox(dlg, text);
+            Press(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(login(nullptr, nullptr, nullptr), 0);
+    }
+    {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Change Password");
+            if (!dlg) return;
+            SetText(dlg, kUserId, "ALICE");
+            SetText(dlg, kPassword, "ALICEPW");
+            SetText(dlg, kNewPassword, "NEWPASS");
+            SetText(dlg, kConfirm, "NEWPASS");
+            Press(dlg, IDOK, false);
+            ExpectLockedBox(dlg, text);
+            Press(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(chgPwd(nullptr, nullptr), 0);
+    }
+    {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            Attempt(dlg, "ALICE", "ALICEPW");
+            ExpectLockedBox(dlg, text);
+            Press(dlg, IDCANCEL);
+            ExpectBox("Access to User Maintenance denied.", BoxIcon::Warning, "OK", IDOK)();
+        });
+        EXPECT_EQ(userMaint(nullptr, nullptr), 0);
+    }
+    EXPECT_TRUE(SameBytes(ReadBytes(f.users), disabled));
+    const std::string trail = ReadBytes(f.log);
+    EXPECT_NE(trail.find("\"event\":\"account.disabled\""), std::string::npos) << trail;
+    EXPECT_NE(trail.find("\"outcome\":\"disabled\""), std::string::npos) << trail;
+
+    ASSERT_EQ(Qvladm(settings, "enable ALICE").status, 0);
+    {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            Attempt(dlg, "ALICE", "ALICEPW");
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+        });
+        EXPECT_EQ(login(nullptr, nullptr, nullptr), 1);
+    }
+}

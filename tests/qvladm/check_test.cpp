@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/testderiver.h"
+#include "userstore/disabled.h"
 
 namespace qvladm {
 namespace {
@@ -148,6 +149,45 @@ TEST(FileCheck, OnlyTheFirstRecordOfAnIdCountsAsAHolder) {
     ASSERT_EQ(check.ProblemCount(), 2u);
     EXPECT_NE(check.Problems()[0].find("record 1 is the one that counts"), std::string::npos) << check.Problems()[0];
     EXPECT_NE(check.Problems()[1].find("no account holds USER MAINTENANCE"), std::string::npos);
+}
+
+TEST(FileCheck, DisabledAccountsAreSoundAndCountedButHoldNothingAnyoneCanUse) {
+    qvltest::TestDeriver deriver;
+    std::vector<UserRec> file = SoundFile();
+    ASSERT_EQ(qvl::DisablePassword(file[1].password), qvl::Disabling::Done); // bob: text, put aside
+    UserRec carol = Rec("CAROL");
+    ASSERT_TRUE(qvl::StoreDerived(carol.password, "NEWPW", deriver));
+    ASSERT_EQ(qvl::DisablePassword(carol.password), qvl::Disabling::Done);
+    file.push_back(carol);
+    FileCheck check = CheckFileBytes(Bytes(file), kNow);
+    EXPECT_EQ(check.ProblemCount(), 0u) << check.Problems()[0];
+    EXPECT_EQ(check.DisabledAccounts(), 2u);
+    // With the setting on, a text behind its mark is still a text.
+    check = CheckFileBytes(Bytes(file), kNow, true);
+    ASSERT_EQ(check.Problems().size(), 2u);
+    EXPECT_NE(check.Problems()[1].find("\"bob\"): stored as text, not derived: password (disabled), old password 1"),
+              std::string::npos)
+        << check.Problems()[1];
+    // The only holder disabled, or with an ID no dialog can type: nobody can administer.
+    for (bool disabled : {true, false}) {
+        std::vector<UserRec> alone = SoundFile();
+        if (disabled) {
+            ASSERT_EQ(qvl::DisablePassword(alone[0].password), qvl::Disabling::Done);
+        } else {
+            qvl::SetField(alone[0].userId, "ADM\xEDN");
+        }
+        FileCheck held(kNow, false, [](std::string_view id) { return id.find('\xED') == std::string_view::npos; });
+        for (const UserRec& rec : alone) held.Add(rec);
+        held.Finish(alone.size() * qvl::kUserRecSize);
+        ASSERT_GE(held.ProblemCount(), 1u);
+        EXPECT_NE(held.Problems().back().find("no account that can sign in holds USER MAINTENANCE"), std::string::npos)
+            << held.Problems().back();
+        if (!disabled) {
+            EXPECT_NE(held.Problems()[0].find("no dialog can type in this code page: nobody can sign in to it"),
+                      std::string::npos)
+                << held.Problems()[0];
+        }
+    }
 }
 
 TEST(FileCheck, AnEmptyFileHasNobodyToAdministerIt) {

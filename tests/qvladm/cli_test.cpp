@@ -74,6 +74,34 @@ TEST(ParseArguments, TakesWhatItStoresByTheDialogsRules) {
     const Parsed import = Parse({"import", "new users.csv"});
     ASSERT_TRUE(import.ok) << import.error;
     EXPECT_EQ(import.invocation.importPath, "new users.csv");
+
+    // Several accounts: the key last; with --from, the line's IDs first.
+    const Parsed many = Parse({"grant", "bob", " Carol", "reports", "--from=more.txt"});
+    ASSERT_TRUE(many.ok) << many.error;
+    EXPECT_EQ(many.invocation.userIds, (std::vector<std::string>{"bob", "Carol"}));
+    EXPECT_EQ(many.invocation.userId, "bob");
+    EXPECT_EQ(many.invocation.key, "REPORTS");
+    EXPECT_EQ(many.invocation.fromPath.value_or(""), "more.txt");
+    const Parsed fromOnly = Parse({"disable", "--from", "ids.txt"});
+    ASSERT_TRUE(fromOnly.ok) << fromOnly.error;
+    EXPECT_TRUE(fromOnly.invocation.userIds.empty());
+    const Parsed rename = Parse({"rename", "bob", " robert "});
+    ASSERT_TRUE(rename.ok) << rename.error;
+    EXPECT_EQ(rename.invocation.newUserId, "ROBERT") << "a user ID it stores, by New User's rules";
+    EXPECT_TRUE(Parse({"passwd", "BOB", "--random"}).invocation.random);
+    EXPECT_TRUE(Parse({"import", "a.csv", "--dry-run", "--random"}).invocation.dryRun);
+}
+
+TEST(ParseIdList, TakesOneUserIdALineAndNamesAWrongOne) {
+    std::vector<std::string> ids{"FIRST"};
+    std::string error;
+    ASSERT_TRUE(ParseIdList("\xEF\xBB\xBF alice \r\n\r\n   \nBob", ids, error)) << error;
+    EXPECT_EQ(ids, (std::vector<std::string>{"FIRST", "alice", "Bob"}));
+    for (const std::string& wrong : {std::string("ALICE\nELEVENCHARS\n"), std::string("ALICE\nNUL\0X\n", 12)}) {
+        std::vector<std::string> none;
+        EXPECT_FALSE(ParseIdList(wrong, none, error));
+        EXPECT_EQ(error.substr(0, 7), "line 2:") << error;
+    }
 }
 
 TEST(ParseArguments, TheAuditTrailsFilters) {
@@ -93,6 +121,30 @@ TEST(ParseArguments, TheAuditTrailsFilters) {
     ASSERT_TRUE(z.ok) << z.error;
     EXPECT_TRUE(z.invocation.since->zoned);
     EXPECT_EQ(z.invocation.format, ListFormat::Table);
+}
+
+TEST(ParseArguments, VersionAndQuietAndShowJson) {
+    struct Case {
+        std::vector<std::string> args;
+        bool version, quiet, signsIn;
+    } cases[] = {
+        {{"--version"}, true, false, false},
+        {{"list", "--version"}, true, false, false},
+        {{"--version", "--bogus"}, true, false, false},
+        {{"-q", "zero", "BOB"}, false, true, true},
+        {{"delete", "BOB", "--quiet"}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.args);
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.invocation.version, c.version);
+        EXPECT_EQ(p.invocation.quiet, c.quiet);
+        EXPECT_EQ(p.invocation.SignsIn(), c.signsIn);
+    }
+    const Parsed show = Parse({"show", "BOB", "--json"});
+    ASSERT_TRUE(show.ok) << show.error;
+    EXPECT_EQ(show.invocation.format, ListFormat::Json);
 }
 
 TEST(ParseArguments, HelpWinsOverAnythingElseOnTheLine) {
@@ -132,7 +184,7 @@ TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
         {{"frobnicate"}, "unknown command \"frobnicate\""},
         {{"list", "extra"}, "list takes no arguments"},
         {{"show"}, "show takes USERID"},
-        {{"grant", "BOB"}, "grant takes USERID KEY"},
+        {{"grant", "BOB"}, "grant takes USERID... KEY"},
         {{"list", "--csv", "--json"}, "--csv and --json exclude each other"},
         {{"list", "--file"}, "--file needs a value"},
         {{"--file=", "list"}, "--file needs a path"},
@@ -175,6 +227,20 @@ TEST(ParseArguments, RefusesALineItCannotRunAndSaysWhy) {
         {{"test", "ANNA", "X", "--wait=1s"}, "--wait needs a whole number of milliseconds"},
         {{"test", "ANNA", "X", "--wait=1", "--wait=2"}, "--wait given twice"},
         {{"list", "--wait", "10"}, "list has no option --wait"},
+        {{"passwd"}, "passwd takes USERID"},
+        {{"passwd", "A", "B"}, "passwd takes USERID"},
+        {{"show", "BOB", "--random"}, "show has no option --random"},
+        {{"reset", "BOB", "--from", "ids.txt"}, "reset has no option --from"},
+        {{"reset", "ALICE", "BOB"}, "reset takes USERID"},
+        {{"zero", "--from", ""}, "--from needs a path"},
+        {{"zero"}, "zero takes USERID... (or --from FILE)"},
+        {{"grant", "--from", "ids.txt"}, "grant takes USERID... KEY"},
+        {{"grant", "BOB", "ELEVENCHARS", "KEY"}, "more than 10 characters"},
+        {{"grant", "BOB", "A,B"}, "key \"A,B\" holds a comma"},
+        {{"add", "BOB", "--key", "A,B"}, "key \"A,B\" holds a comma"},
+        {{"rename", "BOB"}, "rename takes OLD NEW"},
+        {{"rename", "BOB", "AB"}, "new user ID \"AB\" has fewer than 3 characters"},
+        {{"list", "--dry-run"}, "list has no option --dry-run"},
         {{"help", "nope"}, "unknown command"},
         {{"help", "list", "show"}, "help takes at most one command"},
     };
@@ -195,19 +261,28 @@ TEST(ParseArguments, EchoesAHostileArgumentShortAndHarmless) {
     EXPECT_EQ(q.error.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
 }
 
-TEST(Help, EveryCommandDocumentsItselfAndTheExitStatuses) {
-    for (Command c :
-         {Command::None, Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero,
-          Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test}) {
+TEST(Help, TheProgramsHelpHasEverythingACommandsOnlyItsOwn) {
+    const std::string whole = HelpText(Command::None);
+    for (const char* part : {"  2  usage", "  3  refused", "  4  file error", "  5  locked", "--version", "-q, --quiet",
+                             "show USERID [--json]"})
+        EXPECT_NE(whole.find(part), std::string::npos) << part;
+    for (Command c : {Command::List, Command::Show, Command::Add, Command::Delete, Command::Reset, Command::Zero,
+                      Command::Grant, Command::Revoke, Command::Import, Command::Check, Command::Audit, Command::Test,
+                      Command::Help, Command::Passwd, Command::Disable, Command::Enable, Command::Rename}) {
         const std::string text = HelpText(c);
         SCOPED_TRACE(CommandName(c));
-        EXPECT_NE(text.find("usage: qvladm"), std::string::npos);
-        if (c != Command::None) {
-            EXPECT_NE(text.find(std::string(" ") + CommandName(c)), std::string::npos);
-        }
-        for (const char* status : {"  2  usage", "  3  refused", "  4  file error", "  5  locked"})
-            EXPECT_NE(text.find(status), std::string::npos) << status;
+        EXPECT_EQ(text.find("usage: qvladm"), 0u);
+        EXPECT_NE(text.find(std::string(" ") + CommandName(c)), std::string::npos);
+        EXPECT_EQ(text.find("exit status:"), std::string::npos) << "the general lines are not repeated";
+        EXPECT_EQ(text.find("Every command but check"), std::string::npos);
+        EXPECT_NE(text.find("qvladm help\n"), std::string::npos) << "it says where they are";
+        // Only a command that signs in takes --as.
+        const bool signsIn = c != Command::Check && c != Command::Test && c != Command::Help;
+        EXPECT_EQ(text.substr(0, text.find('\n')).find("--as") != std::string::npos, signsIn);
     }
+    const std::string reset = HelpText(Command::Reset);
+    EXPECT_NE(reset.find("last change to never"), std::string::npos) << reset;
+    EXPECT_EQ(reset.find("times and failed logins stay"), std::string::npos) << reset;
 }
 
 } // namespace

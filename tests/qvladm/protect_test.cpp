@@ -14,6 +14,7 @@
 #include "support/processes.h"
 #include "support/protected.h"
 #include "support/records.h"
+#include "userstore/disabled.h"
 
 using namespace qvltest;
 using qvl::UserRec;
@@ -120,4 +121,34 @@ TEST_F(QvladmProtecting, CheckNamesEachRecordStillHoldingATextAndAnUnknownValue)
     EXPECT_EQ(unknown.out.find("stored as text, not derived"), std::string::npos) << unknown.out;
     ASSERT_EQ(Run("add CAROL", "yes").status, 0);
     EXPECT_STREQ(ReadUserFile(path_)[2].password, "CAROL");
+}
+
+// A disabled account keeps nothing readable: its text passwords are taken up
+// before they are put aside; enabled, it signs in with its own password; and
+// a temporary password is derived too.
+TEST_F(QvladmProtecting, DisableTakesTextPasswordsUpAndPasswdStoresADerivedValue) {
+    Result r = Run("disable ALICE");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<UserRec> stored = ReadUserFile(path_);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(stored[1].password[0]), qvl::kDisabledDerivedMark);
+    EXPECT_TRUE(DerivedFrom(stored[1].oldPasswords[0], "PW-OLD"));
+    r = Run("check", "1", false);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+    ASSERT_EQ(Run("enable ALICE").status, 0);
+    stored = ReadUserFile(path_);
+    EXPECT_TRUE(DerivedFrom(stored[1].password, "PW-ALICE"));
+
+    {
+        SharedLock lock(kSettingsLock);
+        WriteSettingsFile(SettingsProtecting(path_, "1").c_str());
+        Child child(std::string("\"") + kQvladmPath + "\" --file \"" + path_ +
+                        "\" --as ADMIN --password-stdin passwd ALICE",
+                    {std::string("ADMINPW\nTemp-4321\n"), true});
+        ASSERT_EQ(child.Wait(60000), 0) << child.Errors();
+    }
+    stored = ReadUserFile(path_);
+    EXPECT_TRUE(DerivedFrom(stored[1].password, "TEMP-4321"));
+    EXPECT_EQ(stored[1].lastChange, 0);
 }

@@ -114,6 +114,9 @@ TEST(QvladmCommandLine, HelpAndUsageErrorsTouchNoFile) {
         {"help", 0, "exit status:\n  0  done", ""},
         {"--help", 0, "  import FILE.csv    columns: user ID, then keys; all accounts or none", ""},
         {"list --help", 0, "usage: qvladm [--file PATH] [--as USERID] [--password-stdin] list [--csv | --json]", ""},
+        {"help check", 0, "usage: qvladm [--file PATH] check\n", ""},
+        {"reset --help", 0, "its last change to never", ""},
+        {"--version", 0, "qvladm " QVL32_VERSION_STRING "\n", ""},
         {"", 2, "", "qvladm: no command given\nsee: qvladm help\n"},
         {"list --bogus", 2, "", "qvladm: unknown option \"--bogus\"\nsee: qvladm list --help\n"},
         {"--file Z:\\nowhere\\users.dat add AB", 2, "", "user ID \"AB\" has fewer than 3 characters"},
@@ -125,7 +128,15 @@ TEST(QvladmCommandLine, HelpAndUsageErrorsTouchNoFile) {
         EXPECT_TRUE(Has(r.out, c.out)) << r.out;
         EXPECT_TRUE(Has(r.err, c.err)) << r.err;
         EXPECT_EQ(r.out.empty(), c.status != 0) << "help on standard output, errors on standard error";
+        // A command's help is its own: the program's general lines are left to `qvladm help`.
+        if (Has(c.args, " ") && c.status == 0) {
+            EXPECT_FALSE(Has(r.out, "exit status:")) << r.out;
+        }
     }
+    const Library lib("");
+    const auto version = lib.Export<PFN_QvlVersion>("QvlVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(RunQvladm("--version").out, "qvladm " + std::string(version()) + "\n") << "the built DLL's own";
 }
 
 TEST_F(Qvladm, SignsInUnderTheLoginRules) {
@@ -203,7 +214,7 @@ TEST_F(Qvladm, ListsTheAccountsAsASignInSeesThem) {
                     "{\"user_id\":\"ALICE\",\"last_login\":\"2024-07-01T14:00:00+02:00\","
                     "\"last_change\":\"2024-01-15T13:00:00+01:00\",\"last_failed\":"
                     "\"2024-07-01T14:01:40+02:00\",\"failed_count\":3,\"failed_since\":null,"
-                    "\"keys\":[\"EDIT RECORD\",\"BACKUP\"]},\n"))
+                    "\"change_due\":true,\"keys\":[\"EDIT RECORD\",\"BACKUP\"]},\n"))
         << json.out;
     EXPECT_TRUE(Has(json.out, "\"keys\":[\"CAF\xC3\x89\"]")) << "JSON is UTF-8";
 
@@ -222,6 +233,59 @@ TEST_F(Qvladm, ListsTheAccountsAsASignInSeesThem) {
     for (const Result* r : {&table, &csv, &json}) EXPECT_FALSE(Has(r->out, "PW-")) << "never a password";
 }
 
+// A reader of the output that stops reading (a pager, a full pipe) must not
+// keep the applications out: the listing is written after the file is closed.
+TEST_F(Qvladm, TheFileIsFreeWhileAListingWaitsForItsReader) {
+    std::vector<UserRec> recs = NumberedRecs(2000); // some 150 KB of table, far more than the pipe holds
+    recs.insert(recs.begin(), admin_);
+    WriteUserFile(path_, recs);
+    const SharedLock lock(kSettingsLock); // as RunQvladm
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr, in = nullptr, inWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 4096));
+    ASSERT_TRUE(CreatePipe(&in, &inWrite, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    DWORD wrote = 0;
+    WriteFile(inWrite, "ADMINPW\n", 8, &wrote, nullptr);
+    CloseHandle(inWrite);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    std::string line = QvladmLine("--file \"" + path_ + "\" --as ADMIN --password-stdin list");
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(writeEnd);
+    CloseHandle(in);
+
+    // Its first bytes are in the pipe, and it waits for room for the rest.
+    EXPECT_TRUE(WaitUntil([&] {
+        DWORD avail = 0;
+        return PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) && avail > 0;
+    }));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+    const HANDLE alone =
+        CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the user file is held by the writer of the output: " << GetLastError();
+    if (alone != INVALID_HANDLE_VALUE) CloseHandle(alone);
+
+    std::string out;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2002) << "a header and every account";
+    CloseHandle(readEnd);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
+
 TEST_F(Qvladm, ShowsOneAccountButNoPassword) {
     const Result r = Run("show alice");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -238,12 +302,65 @@ TEST_F(Qvladm, ShowsOneAccountButNoPassword) {
     EXPECT_EQ(none.status, 3);
     EXPECT_EQ(none.err, "qvladm: no account has the user ID \"NOBODY\"\n");
     EXPECT_EQ(none.out, "");
+
+    const Result json = Run("show alice --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"user_id\":\"ALICE\",\"last_login\":\"2024-07-01T14:00:00+02:00\","
+              "\"last_change\":\"2024-01-15T13:00:00+01:00\",\"last_failed\":\"2024-07-01T14:01:40+02:00\","
+              "\"failed_count\":3,\"failed_since\":null,\"change_due\":true,\"keys\":[\"EDIT RECORD\",\"BACKUP\"]}\n");
+    EXPECT_EQ(Run("show alice --csv").status, 2);
+}
+
+// -1 is what the clock gives past 2038: the window leaves such a time blank.
+TEST_F(Qvladm, ATimeTheWindowLeavesBlankIsBlankOrNull) {
+    UserRec late = MakeRec("LATE", "PW-LATE", {"BACKUP"});
+    late.lastLogin = -1;
+    late.lastChange = -1;
+    late.lastFailed = 1719835300;
+    late.failedSince = -1;
+    WriteUserFile(path_, {admin_, late});
+    const Result table = Run("list");
+    EXPECT_TRUE(Has(table.out, "\nLATE                                       0  BACKUP\n")) << table.out;
+    const Result csv = Run("list --csv");
+    EXPECT_TRUE(Has(csv.out, "\nLATE,,,2024-07-01T14:01:40+02:00,0,,BACKUP\n")) << csv.out;
+    const Result json = Run("show LATE --json");
+    EXPECT_TRUE(Has(json.out,
+                    "\"last_login\":null,\"last_change\":null,\"last_failed\":\"2024-07-01T14:01:40+02:00\","
+                    "\"failed_count\":0,\"failed_since\":null"))
+        << json.out;
+    const Result show = Run("show LATE");
+    EXPECT_TRUE(Has(show.out, "\nLast login:\nLast change:        (a new password is due")) << show.out;
+    for (const Result* r : {&table, &csv, &json, &show}) {
+        EXPECT_EQ(r->status, 0) << r->err;
+        EXPECT_FALSE(Has(r->out, "1970") || Has(r->out, "1969")) << r->out;
+    }
+}
+
+// Whatever a record holds, a spreadsheet opening the CSV runs no formula of
+// it, and a terminal showing the table gets no control of it.
+TEST_F(Qvladm, ListedTextsCannotSteerASpreadsheetOrATerminal) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the C1 cases are those of code page 1252";
+    WriteUserFile(path_, {admin_, MakeRec("=1+2", "PW", {"@SUM(1)", "-X"}),
+                          MakeRec("\x8a"
+                                  "EF",
+                                  "PW",
+                                  {"K\x9d"
+                                   "X\x80"})});
+    const Result csv = Run("list --csv");
+    EXPECT_TRUE(Has(csv.out, "\n\"'=1+2\",,,,0,,\"'@SUM(1),-X\"\n")) << csv.out;
+    const Result table = Run("list");
+    EXPECT_TRUE(Has(table.out,
+                    "\n\x8a"
+                    "EF         never                          0  K?X\x80\n"))
+        << table.out;
 }
 
 TEST_F(Qvladm, AddAppendsAnAccountAsNewUserDoes) {
     const Result r = Run("add \" carol \" --key \"edit record\" --key=\"User Maintenance\"");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "CAROL now has access to User Maintenance.")) << r.out;
+    EXPECT_TRUE(Has(r.err, "qvladm: CAROL now has access to User Maintenance.")) << r.err;
+    EXPECT_EQ(r.out, "");
     UserRec carol = MakeRec("CAROL", "CAROL", {"EDIT RECORD", "USER MAINTENANCE"});
     file_.push_back(carol);
     ExpectFile(file_);
@@ -268,7 +385,8 @@ TEST_F(Qvladm, AddAppendsAnAccountAsNewUserDoes) {
 TEST_F(Qvladm, DeletesAnAccountButNeverAHolder) {
     Result r = Run("delete alice");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "deleted alice\n");
+    EXPECT_EQ(r.err, "qvladm: deleted alice\n");
+    EXPECT_EQ(r.out, "");
     ExpectFile({admin_, bob_});
 
     r = Run("delete ADMIN");
@@ -292,7 +410,7 @@ TEST_F(Qvladm, ChangesEachRecordAsItIsStored) {
     struct Step {
         const char* args;
         int status;
-        const char* message; // on standard output for 0, else on standard error
+        const char* message; // on standard error
         std::function<void()> change;
         bool signsIn = true; // stamps the administrator's last login
     } steps[] = {
@@ -324,10 +442,74 @@ TEST_F(Qvladm, ChangesEachRecordAsItIsStored) {
         lastSignIn = ReadUserFile(path_)[0].lastLogin;
         const Result r = Run(s.args);
         EXPECT_EQ(r.status, s.status);
-        EXPECT_TRUE(Has(s.status == 0 ? r.out : r.err, s.message)) << r.out << r.err;
+        EXPECT_TRUE(Has(r.err, s.message)) << r.err;
+        EXPECT_EQ(r.out, "") << "standard output is for data";
         s.change();
         const std::vector<UserRec> settled = ExpectFile(file_, s.signsIn);
         std::copy(settled.begin(), settled.end(), file_.begin()); // in place: the references above stay good
+    }
+}
+
+TEST_F(Qvladm, QuietLeavesOutConfirmationsButNeverAnError) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* err; // "" for nothing at all
+    } cases[] = {
+        {"-q zero alice", 0, ""},
+        {"reset alice --quiet", 0, ""},
+        {"-q grant bob \"user maintenance\"", 0, ""},
+        {"-q revoke bob \"user maintenance\"", 0, ""},
+        {"-q add CAROL", 0, ""},
+        {"-q delete CAROL", 0, ""},
+        {"-q grant NOBODY KEY", 3, "qvladm: no account has the user ID \"NOBODY\"\n"},
+        {"-q delete ADMIN", 3, "cannot be deleted"},
+        {"-q show alice --csv", 2, "show has no option --csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        if (*c.err)
+            EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+    }
+    const Result check = Run("-q check", "", "");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    // BOB's line: the administrator's own last login moves with each sign-in.
+    const Result quietList = Run("-q list --key restore");
+    EXPECT_TRUE(Has(quietList.out, "\nBOB ")) << quietList.out;
+    EXPECT_EQ(quietList.out, Run("list --key restore").out) << "data is data, quiet or not";
+}
+
+TEST_F(Qvladm, APasswordLineIsTakenAsGivenAndNeverShown) {
+    struct Case {
+        const char* what;
+        std::string input;
+        int status;
+        const char* err;
+        bool hint;    // the blank at its end is pointed out
+        bool counted; // a failed login is counted
+    } cases[] = {
+        {"a NUL in it", std::string("ADMINPW\0tail\n", 13), 2, "the password line on standard input holds a NUL byte",
+         false, false},
+        {"a NUL after it", std::string("ADMINPW\0\n", 9), 2, "holds a NUL byte", false, false},
+        {"cmd's echo PW > FILE", "ADMINPW \r\n", 3, "sign-in refused: wrong user ID or password", true, true},
+        {"wrong, no blank", "ADMINPX\n", 3, "sign-in refused: wrong user ID or password", false, true},
+        {"right", "ADMINPW\n", 0, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteUserFile(path_, file_);
+        const Result r = Run("list", "--as ADMIN --password-stdin", c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(Has(r.err, c.err)) << r.err;
+        EXPECT_EQ(Has(r.err, "ends in a blank"), c.hint) << r.err;
+        EXPECT_FALSE(Has(r.err + r.out, "ADMINP")) << "the password is never shown";
+        EXPECT_EQ(ReadUserFile(path_)[0].failedCount, c.counted ? 1u : 0u);
     }
 }
 
@@ -336,7 +518,8 @@ TEST_F(Qvladm, ImportsAllAccountsOrNone) {
     WriteBytes(csv, "dave,backup\r\n\"ERIN\",\"Edit Record\", restore \r\n");
     Result r = Run("import \"" + csv + "\"");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "imported 2 accounts\n");
+    EXPECT_EQ(r.err, "qvladm: imported 2 accounts\n");
+    EXPECT_EQ(r.out, "");
     file_.push_back(MakeRec("DAVE", "DAVE", {"BACKUP"}));
     file_.push_back(MakeRec("ERIN", "ERIN", {"EDIT RECORD", "RESTORE"}));
     ExpectFile(file_);
@@ -622,31 +805,43 @@ void TypeInto(HANDLE in, const std::string& text) {
     }
 }
 
-// Everything the console's screen buffer shows, row after row.
+// Everything the console's screen buffer shows, row after row, in the ANSI
+// code page: the characters themselves, whatever the console's code page.
 std::string Screen(HANDLE out) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(out, &info)) return {};
     std::string text;
     for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
-        std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+        std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
         DWORD got = 0;
-        ReadConsoleOutputCharacterA(out, line.data(), info.dwSize.X, COORD{0, row}, &got);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        text += line + "\n";
+        ReadConsoleOutputCharacterW(out, line.data(), info.dwSize.X, COORD{0, row}, &got);
+        while (!line.empty() && line.back() == L' ') line.pop_back();
+        std::string ansi(line.size() * 2 + 1, '\0');
+        ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, line.data(), static_cast<int>(line.size()),
+                                                                 ansi.data(), static_cast<int>(ansi.size()), nullptr,
+                                                                 nullptr)));
+        text += ansi + "\n";
     }
     return text;
 }
 
-} // namespace
-
-TEST_F(Qvladm, AsksOnTheConsoleWithoutEchoingThePassword) {
+// qvladm in a console of its own, as a person runs it: ADMIN and its password
+// typed at its prompts. The screen as it is left, and the exit code.
+struct OnConsole {
+    DWORD code = 99;
+    std::string screen;
+};
+OnConsole RunOnConsole(const std::string& args) {
     const SharedLock lock(kSettingsLock); // as RunQvladm
-    std::string line = QvladmLine("--file \"" + path_ + "\" zero alice");
+    std::string line = QvladmLine(args);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(
-        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi));
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si,
+                        &pi)) {
+        ADD_FAILURE() << "cannot start " << line;
+        return {};
+    }
     FreeConsole();
     EXPECT_TRUE(WaitUntil([&] { return AttachConsole(pi.dwProcessId) != 0; }));
     const HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -658,17 +853,37 @@ TEST_F(Qvladm, AsksOnTheConsoleWithoutEchoingThePassword) {
     EXPECT_TRUE(WaitUntil([&] { return Has(Screen(out), "Password for admin:"); })) << Screen(out);
     TypeInto(in, "ADMINPW\r");
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0) << Screen(out);
-    const std::string screen = Screen(out);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 0u) << screen;
-    EXPECT_TRUE(Has(screen, "User ID: admin\n")) << screen;
-    EXPECT_TRUE(Has(screen, "ALICE: failed logins zeroed")) << screen;
-    EXPECT_FALSE(Has(screen, "ADMINPW")) << "the password is never echoed:\n" << screen;
+    OnConsole result;
+    result.screen = Screen(out);
+    GetExitCodeProcess(pi.hProcess, &result.code);
     CloseHandle(in);
     CloseHandle(out);
     FreeConsole();
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    return result;
+}
+
+} // namespace
+
+TEST_F(Qvladm, AsksOnTheConsoleWithoutEchoingThePassword) {
+    const OnConsole r = RunOnConsole("--file \"" + path_ + "\" zero alice");
+    EXPECT_EQ(r.code, 0u) << r.screen;
+    EXPECT_TRUE(Has(r.screen, "User ID: admin\n")) << r.screen;
+    EXPECT_TRUE(Has(r.screen, "ALICE: failed logins zeroed")) << r.screen;
+    EXPECT_FALSE(Has(r.screen, "ADMINPW")) << "the password is never echoed:\n" << r.screen;
     EXPECT_EQ(ReadUserFile(path_)[1].failedCount, 0);
+}
+
+// The console is written in blocks of wide characters: what it shows is the
+// ANSI text itself, line by line, and its C1 controls masked.
+TEST_F(Qvladm, AListOnTheConsoleShowsTheCharactersOfTheFile) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the characters are those of code page 1252";
+    file_.push_back(MakeRec("DORA", "PW-DORA", {"CAF\xC9", "K\x9DX\x80"}));
+    WriteUserFile(path_, file_);
+    const OnConsole r = RunOnConsole("--file \"" + path_ + "\" list");
+    EXPECT_EQ(r.code, 0u) << r.screen;
+    EXPECT_TRUE(Has(r.screen, "\nUSER ID     LAST LOGIN                FAILED  KEYS\nADMIN       ")) << r.screen;
+    EXPECT_TRUE(Has(r.screen, "\nALICE       Mon Jul 01 14:00:00 2024       3  EDIT RECORD, BACKUP\n")) << r.screen;
+    EXPECT_TRUE(Has(r.screen, "\nDORA        never                          0  CAF\xC9, K?X\x80\n")) << r.screen;
 }

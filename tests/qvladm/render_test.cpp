@@ -74,7 +74,8 @@ TEST(AccountRows, ShowEveryFieldButThePasswordsInEachForm) {
     EXPECT_EQ(csv, "ALICE,T100,,T300,3,T400,\"EDIT RECORD,A,B \"\"C\"\"\"\n");
     EXPECT_EQ(json,
               "{\"user_id\":\"ALICE\",\"last_login\":\"T100\",\"last_change\":null,\"last_failed\":\"T300\","
-              "\"failed_count\":3,\"failed_since\":\"T400\",\"keys\":[\"EDIT RECORD\",\"A,B \\\"C\\\"\"]}\n");
+              "\"failed_count\":3,\"failed_since\":\"T400\",\"change_due\":true,\"keys\":[\"EDIT RECORD\",\"A,B "
+              "\\\"C\\\"\"]}\n");
     EXPECT_NE(show.find("Last change:        never (a new password is due at the next sign-in)\n"), std::string::npos)
         << show;
     EXPECT_NE(show.find("Keys:               EDIT RECORD\n                    A,B \"C\"\n"), std::string::npos) << show;
@@ -82,6 +83,25 @@ TEST(AccountRows, ShowEveryFieldButThePasswordsInEachForm) {
         EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
     }
     EXPECT_EQ(JsonLine(row, false).substr(JsonLine(row, false).size() - 3), "},\n");
+    EXPECT_EQ(JsonObject(row) + "\n", json) << "show --json: list --json's object";
+}
+
+TEST(AccountRows, ATimeTheWindowLeavesBlankIsBlankOrNull) {
+    // -1 is what the clock gives past 2038; the window shows nothing for it.
+    UserRec rec = Rec("LATE", {"BACKUP"});
+    rec.lastLogin = -1;
+    rec.lastChange = 500;
+    rec.lastFailed = -1;
+    rec.failedSince = 0;
+    const AccountRow row = MakeRow(rec, 1000, qvl::Policy{}, Stamp, Same);
+    EXPECT_EQ(TableLine(row), "LATE                                       0  BACKUP\n");
+    EXPECT_EQ(CsvLine(row), "LATE,,T500,,0,,BACKUP\n");
+    EXPECT_NE(JsonLine(row, true).find("\"last_login\":null,\"last_change\":\"T500\",\"last_failed\":null"),
+              std::string::npos)
+        << JsonLine(row, true);
+    const std::string show = ShowText(row);
+    EXPECT_NE(show.find("\nLast login:\nLast change:        T500\nLast failed login:\n"), std::string::npos) << show;
+    EXPECT_NE(show.find("\nSince:              never\n"), std::string::npos) << show << "0 is still never";
 }
 
 TEST(AccountRows, WithALockoutSayWhichAreLockedAndUntilWhen) {
@@ -126,6 +146,54 @@ TEST(Escapes, KeepDamagedBytesFromTheTerminalAndTheFormats) {
     EXPECT_EQ(CsvField("PLAIN KEY"), "PLAIN KEY");
     EXPECT_EQ(CsvField(" LEADING"), "\" LEADING\"");
     EXPECT_EQ(CsvField("LINE\nBREAK"), "\"LINE\nBREAK\"");
+}
+
+TEST(Escapes, NoCsvCellRunsAsASpreadsheetFormula) {
+    struct Case {
+        const char* cell;
+        const char* written;
+    } cases[] = {
+        {"=1+2", "\"'=1+2\""},
+        {"+1", "\"'+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(1)", "\"'@SUM(1)\""},
+        {"\tTAB", "\"'\tTAB\""},
+        {"\rCR", "\"'\rCR\""},
+        {"=HYPERLINK(\"X\")", "\"'=HYPERLINK(\"\"X\"\")\""},
+        {"A=B", "A=B"}, // only the first character counts
+        {"A-B,@C", "\"A-B,@C\""},
+        {"'=1", "\"''=1\""}, // a text that begins as a marked cell does is marked again
+        {"'A", "'A"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CsvField(c.cell), c.written) << c.cell;
+        // Unquoted, the cell reads back as the text.
+        std::string cell = c.written;
+        if (!cell.empty() && cell.front() == '"') {
+            cell = cell.substr(1, cell.size() - 2);
+            for (std::size_t at = cell.find("\"\""); at != std::string::npos; at = cell.find("\"\"", at + 1))
+                cell.erase(at, 1);
+        }
+        EXPECT_EQ(WithoutFormulaMark(cell), c.cell) << c.written;
+    }
+    UserRec rec = Rec("=CMD", {"@KEY", "OTHER"});
+    EXPECT_EQ(CsvLine(MakeRow(rec, 1000, qvl::Policy{}, Stamp, Same)), "\"'=CMD\",,,,0,,\"'@KEY,OTHER\"\n");
+}
+
+TEST(Escapes, C1ControlsAreMaskedAsTheCodePageHasThem) {
+    // All of 0x80 to 0x9F until the code page is known: 0x9B would be CSI.
+    SetC1Controls(0xFFFFFFFF);
+    EXPECT_EQ(Printable("A\x9b"
+                        "2J\x80\x9f\xa0\xe9"),
+              "A?2J??\xa0\xe9");
+    // Code page 1252: the euro sign and the letters stay, the five unassigned go.
+    std::uint32_t cp1252 = 0;
+    for (unsigned b : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) cp1252 |= 1u << (b - 0x80);
+    SetC1Controls(cp1252);
+    EXPECT_EQ(Printable("\x80\x8a\x9f\x81\x8d\x8f\x90\x9d"), "\x80\x8a\x9f?????");
+    EXPECT_EQ(Quoted("\x8a\x9d"), "\"\x8a\\x9D\"");
+    SetC1Controls(0xFFFFFFFF);
 }
 
 } // namespace

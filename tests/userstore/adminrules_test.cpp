@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/testderiver.h"
+#include "userstore/derived.h"
+#include "userstore/disabled.h"
+
 namespace qvl {
 namespace {
 
@@ -80,6 +84,71 @@ TEST(AdminRules, ResetAndZeroChangeOnlyTheirFields) {
     expected.failedCount = 0;
     expected.failedSince = 4000;
     EXPECT_EQ(std::memcmp(&rec, &expected, sizeof rec), 0);
+}
+
+TEST(AdminRules, ATemporaryPasswordIsStoredAsTheStepsStoreAndKeepsADisabledAccountDisabled) {
+    qvltest::TestDeriver deriver;
+    for (bool protect : {false, true}) {
+        for (bool disabled : {false, true}) {
+            SCOPED_TRACE(std::string(protect ? "derived" : "text") + (disabled ? ", disabled" : ""));
+            UserRec rec{};
+            SetField(rec.userId, "BOB");
+            SetField(rec.password, "SECRET1");
+            SetField(rec.oldPasswords[0], "SECRET0");
+            rec.lastChange = 1000;
+            if (disabled) {
+                ASSERT_EQ(DisablePassword(rec.password), Disabling::Done);
+            }
+            DirectSteps steps(protect, deriver);
+            ASSERT_TRUE(SetTemporaryPassword(rec, "Temp4321", steps));
+            EXPECT_EQ(rec.lastChange, 0); // changed at the next sign-in, as a new account's
+            EXPECT_EQ(IsDisabled(rec), disabled);
+            if (disabled) {
+                ASSERT_EQ(EnablePassword(rec.password), Disabling::Done);
+            }
+            EXPECT_EQ(IsDerived(rec.password), protect);
+            EXPECT_EQ(IsDerived(rec.oldPasswords[0]), protect); // the history taken up, as a reset's
+            EXPECT_EQ(MatchPassword(rec.password, "TEMP4321", deriver), PasswordMatch::Matches);
+        }
+    }
+}
+
+TEST(AdminRules, AnAdministratorsPasswordFollowsTheLengthAndTypingRules) {
+    struct Case {
+        const char* password;
+        std::size_t min;
+        bool ok;
+    } cases[] = {
+        {"Temp1", 5, true},        {"Temp", 5, false},      {"Temp12", 6, true},  {"TenChars!!", 10, true},
+        {"ElevenChars", 5, false}, {"Temp1 ", 5, false},    {" Temp1", 5, false}, {"Te mp1", 5, true},
+        {"Caf\xE9s", 5, false},    {"Temp\x01x", 5, false}, {"", 0, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TemporaryPasswordFault(c.password, c.min).empty(), c.ok) << c.password;
+}
+
+TEST(AdminRules, AGeneratedPasswordTakesEveryCharacterEquallyOftenAndPassesOverTheRest) {
+    // Every byte once: each of the 62 characters comes from exactly 4 of
+    // them (62 * 4 = 248); the 8 bytes from 248 on pick none.
+    std::size_t counts[sizeof kPasswordAlphabet - 1] = {};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned char bytes[kRandomPasswordChars];
+        std::memset(bytes, static_cast<int>(b), sizeof bytes);
+        char out[kRandomPasswordChars + 1];
+        const std::size_t used = PasswordFromRandom(bytes, sizeof bytes, out);
+        if (b >= 248) {
+            EXPECT_EQ(used, 0u) << b;
+            continue;
+        }
+        ASSERT_EQ(used, kRandomPasswordChars);
+        ASSERT_EQ(std::strlen(out), kRandomPasswordChars);
+        ++counts[std::strchr(kPasswordAlphabet, out[0]) - kPasswordAlphabet];
+    }
+    for (std::size_t n : counts) EXPECT_EQ(n, 4u);
+    // Bytes passed over are skipped, not taken modulo.
+    const unsigned char mixed[] = {255, 0, 250, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    char out[kRandomPasswordChars + 1];
+    EXPECT_EQ(PasswordFromRandom(mixed, sizeof mixed, out), sizeof mixed);
+    EXPECT_STREQ(out, "ABCDEFGHIJ");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // New accounts appended all or none, linked directly against the user file
 // code built with the fault switches.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,10 @@
 #include "support/files.h"
 #include "support/readfault.h"
 #include "support/records.h"
+#include "userstore/faults.h"
+#include "userstore/recordblocks.h"
 #include "userstore/store.h"
+#include "userstore/writefaults.h"
 
 using namespace qvltest;
 using qvl::StoreStatus;
@@ -107,4 +112,41 @@ TEST_F(AppendNew, AReadThatFailsWritesNothing) {
         EXPECT_EQ(Append(batch_, taken), StoreStatus::FileError);
         EXPECT_TRUE(SameBytes(ReadBytes(path_), before));
     }
+}
+
+// An import of 10,000 accounts writes them in blocks as large as the largest
+// read (2,608 records, 1 MiB), not one call per account: 4 writes of the user
+// file. The switch's trace lists every changing call; it is named before the
+// first.
+TEST(AppendNewInBlocks, TenThousandAccountsTakeFourWritesOfTheUserFile) {
+    const std::string dir = ScratchDir();
+    const std::string trace = dir + "trace.txt";
+    ASSERT_TRUE(SetEnvironmentVariableA(qvl::kWriteTraceVariable, trace.c_str()));
+    const std::string path = dir + "users.dat";
+    WriteUserFile(path, {MakeRec("ADMIN", "PW", {"USER MAINTENANCE"})});
+    std::vector<UserRec> batch = NumberedRecs(10000);
+    std::vector<char> taken(batch.size() + 1, 0);
+    RecordingFace face;
+    qvl::UserFile file(path.c_str(), face);
+    ASSERT_EQ(qvl::AppendNewUserRecs(file, batch.data(), batch.size(), reinterpret_cast<bool*>(taken.data())).status,
+              StoreStatus::Stored);
+    SetEnvironmentVariableA(qvl::kWriteTraceVariable, nullptr);
+
+    const std::vector<UserRec> stored = ReadUserFile(path);
+    ASSERT_EQ(stored.size(), 10001u);
+    EXPECT_TRUE(SameBytes(PlainBytes(stored.back()), PlainBytes(batch.back())));
+    std::size_t writes = 0, bytes = 0;
+    const std::string lines = ReadBytes(trace);
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        qvl::TracedCall call;
+        ASSERT_TRUE(qvl::ParseTraceLine(lines.substr(at, end - at), call)) << lines.substr(at, end - at);
+        at = end == std::string::npos ? lines.size() : end + 1;
+        if (call.what != "write" || call.file != "user") continue;
+        ++writes;
+        bytes += call.bytes;
+        EXPECT_LE(call.bytes, qvl::RecordBlocks::kRecordsPerBlock * qvl::kUserRecSize);
+    }
+    EXPECT_EQ(writes, 4u);
+    EXPECT_EQ(bytes, 10000u * qvl::kUserRecSize);
 }

@@ -305,6 +305,20 @@ TEST_F(CutWrites, AnImportOfFifty) {
            {"ADMINPW", "ADMINPW", "ADMINPW"}});
 }
 
+TEST_F(CutWrites, AnUpdatingImport) {
+    // Two accounts there already take new keys (one early, one late in the
+    // file), and fifty are added behind them: one change, whole or not at all.
+    std::string csv = "user_id,keys\nALICE,\"BACKUP,REPORTS\"\nU00007,RESTORE\n";
+    for (int i = 0; i < 50; ++i) csv += "IMP" + std::to_string(100 + i) + ",Backup\n";
+    WriteBytes(dir_ + "update.csv", csv);
+    Sweep({"updating import",
+           SmallFile(),
+           AsAdmin("import --update " + Quoted(dir_ + "update.csv")),
+           "ADMINPW\n",
+           SignInThenChange,
+           {"ADMINPW", "ADMINPW", "ADMINPW"}});
+}
+
 TEST_F(CutWrites, ADeleteOfAnEarlyAccountOfFourHundred) {
     std::vector<UserRec> recs = NumberedRecs(400);
     recs[0] = Admin();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "userstore/disabled.h"
 #include "userstore/keylist.h"
 
 namespace qvl {
@@ -14,6 +15,12 @@ UserRec Rec(const char* id, bool holds) {
     UserRec rec{};
     SetField(rec.userId, id);
     if (holds) SetField(rec.keys[7], "user maintenance");
+    return rec;
+}
+
+UserRec Disabled(UserRec rec) {
+    SetField(rec.password, "SECRET");
+    EXPECT_EQ(DisablePassword(rec.password), Disabling::Done);
     return rec;
 }
 
@@ -44,6 +51,11 @@ TEST(OtherHolderSearch, CountsOnlyTheFirstRecordOfEachOtherAccount) {
          true},
         {"damaged IDs hold nothing", "ADMIN", {Rec("ADMIN", true), noId, elevenChars}, false},
         {"an empty file", "ADMIN", {}, false},
+        {"a disabled holder cannot use the key", "ADMIN", {Rec("ADMIN", true), Disabled(Rec("BOB", true))}, false},
+        {"an enabled holder beside a disabled one",
+         "ADMIN",
+         {Disabled(Rec("BOB", true)), Rec("ADMIN", true), Rec("CAROL", true)},
+         true},
         {"any holder, for an ID no account has", "", {Rec("BOB", false), Rec("CAROL", true)}, true},
     };
     for (const Case& c : cases) {
@@ -51,6 +63,16 @@ TEST(OtherHolderSearch, CountsOnlyTheFirstRecordOfEachOtherAccount) {
         OtherHolderSearch search(c.userId, kMaintenanceKey);
         for (const UserRec& rec : c.file) search.Add(rec);
         EXPECT_EQ(search.Found(), c.found);
+    }
+}
+
+TEST(OtherHolderSearch, AHolderWhoseIdNoDialogCanTypeHoldsNothing) {
+    const auto canType = [](std::string_view id) { return id.find('\xE9') == std::string_view::npos; };
+    for (bool typeable : {false, true}) {
+        OtherHolderSearch search("ADMIN", kMaintenanceKey, canType);
+        search.Add(Rec("ADMIN", true));
+        search.Add(Rec(typeable ? "REN\xC9" : "REN\xE9", true));
+        EXPECT_EQ(search.Found(), typeable);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "userstore/loginrules.h"
 
+#include "userstore/disabled.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -514,6 +516,24 @@ TEST_F(SettleLoginTest, ALockedAccountIsRefusedWhateverThePasswordAndNothingChan
     EXPECT_EQ(SettlePasswordChange(rec, "SECRET", "NEWPASS", "NEWPASS", &TestClock::Read, steps_, p).status,
               LoginStatus::Locked);
     EXPECT_SAME_RECORD(rec, want);
+}
+
+TEST_F(SettleLoginTest, ADisabledAccountIsRefusedWhateverThePasswordAndNothingChanges) {
+    for (const Policy& p : {kNoPolicy, LockoutAfter(3)}) {
+        for (const char* typed : {"SECRET", "WRONG", ""}) {
+            TestClock::Reset();
+            UserRec rec = SampleRec();
+            ASSERT_EQ(DisablePassword(rec.password), Disabling::Done);
+            const UserRec want = rec;
+            const LoginOutcome out = SettleLogin(rec, typed, nullptr, &TestClock::Read, steps_, p);
+            EXPECT_EQ(out.status, LoginStatus::Disabled) << typed;
+            EXPECT_FALSE(out.mustWrite);
+            EXPECT_SAME_RECORD(rec, want);
+            EXPECT_EQ(SettlePasswordChange(rec, typed, "NEWPASS", "NEWPASS", &TestClock::Read, steps_, p).status,
+                      LoginStatus::Disabled);
+            EXPECT_SAME_RECORD(rec, want);
+        }
+    }
 }
 
 TEST_F(SettleLoginTest, UnderALockoutTheThresholdthFailureLocksAndARightPasswordEndsTheRun) {
