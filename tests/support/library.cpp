@@ -32,7 +32,11 @@ void WriteSettingsFile(const char* settingsContents) {
     if (settingsContents)
         WriteBytes(SettingsFilePath(), settingsContents);
     else
-        DeleteFileA(SettingsFilePath().c_str());
+        // Gone for certain, even while a program was reading it.
+        for (int tries = 0; tries < 500; ++tries) {
+            if (DeleteFileA(SettingsFilePath().c_str()) || GetLastError() != ERROR_SHARING_VIOLATION) break;
+            Sleep(10);
+        }
 }
 
 Library::Library(const char* settingsContents) : Library(settingsContents, kQvlDllPath) {}
