@@ -376,7 +376,7 @@ int RunBenchmark(const Workbench& w, const std::string& arch, const std::string&
 } // namespace bench
 
 int main(int argc, char** argv) {
-    if (argc >= 10 && !std::strcmp(argv[1], "--clients")) return bench::RunClients(argc, argv);
+    if (argc >= 11 && !std::strcmp(argv[1], "--clients")) return bench::RunClients(argc, argv);
     if (argc == 4 && !std::strcmp(argv[1], "--wait")) return bench::RunWait(argv[2], argv[3]);
     if (argc == 4 && !std::strcmp(argv[1], "--userfile"))
         return bench::WriteWhole(argv[2], bench::UserFileBytes(std::atoi(argv[3]), true)) ? 0 : 1;

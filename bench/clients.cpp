@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +20,15 @@ namespace {
 // What a child reports: its first line, then one latency a line.
 struct ChildFigures {
     int boxes = 0;
-    long refused = 0;
+    long refused = 0, opens = 0;
     double first = 0, last = 0;
     std::vector<double> latencies;
 };
 
 ChildFigures Parse(const std::string& out) {
     ChildFigures f;
-    std::sscanf(out.c_str(), "boxes %d refused %ld first %lf last %lf", &f.boxes, &f.refused, &f.first, &f.last);
+    std::sscanf(out.c_str(), "boxes %d refused %ld opens %ld first %lf last %lf", &f.boxes, &f.refused, &f.opens,
+                &f.first, &f.last);
     const char* p = std::strchr(out.c_str(), '\n');
     while (p && *++p) {
         f.latencies.push_back(std::atof(p));
@@ -49,13 +51,14 @@ GroupResult RunGroup(const std::string& dll, const std::string& dir, const Group
     std::snprintf(rate, sizeof rate, "%g", plan.rate);
     std::vector<std::unique_ptr<Child>> children;
     for (int i = 0; i < plan.processes; ++i)
-        children.push_back(std::make_unique<Child>("--clients \"" + dll + "\" " +
-                                                       std::to_string(plan.clientsPerProcess) + " " + rate + " " +
-                                                       std::to_string(plan.queries) + " " + gate + " " + ready + " " +
-                                                       std::to_string(i * plan.clientsPerProcess) + ids,
-                                                   dir + "\\child" + std::to_string(i) + ".out"));
+        children.push_back(
+            std::make_unique<Child>("--clients \"" + dll + "\" " + std::to_string(plan.clientsPerProcess) + " " + rate +
+                                        " " + std::to_string(plan.queries) + (plan.silent ? " silent " : " box ") +
+                                        gate + " " + ready + " " + std::to_string(i * plan.clientsPerProcess) + ids,
+                                    dir + "\\child" + std::to_string(i) + ".out"));
     // Every child has loaded the library and waits at the gate.
     for (int i = 0; i < plan.processes; ++i) WaitForSingleObject(readySem, 60000);
+    const double server0 = WineServerSeconds(), gateOpened = Seconds();
     SetEvent(g);
     GroupResult r;
     std::vector<double> latencies;
@@ -64,6 +67,7 @@ GroupResult RunGroup(const std::string& dll, const std::string& dir, const Group
         const ChildFigures f = Parse(c->Output());
         r.boxes += f.boxes;
         r.refused += f.refused;
+        r.opens += f.opens;
         if (!f.latencies.empty()) {
             first = std::min(first, f.first);
             last = std::max(last, f.last);
@@ -71,6 +75,8 @@ GroupResult RunGroup(const std::string& dll, const std::string& dir, const Group
         latencies.insert(latencies.end(), f.latencies.begin(), f.latencies.end());
     }
     children.clear();
+    r.span = Seconds() - gateOpened;
+    if (server0 >= 0) r.server = WineServerSeconds() - server0;
     CloseHandle(g);
     CloseHandle(readySem);
     r.offered = plan.processes * plan.clientsPerProcess * plan.rate;
@@ -83,16 +89,18 @@ GroupResult RunGroup(const std::string& dll, const std::string& dir, const Group
 }
 
 int RunClients(int argc, char** argv) {
-    if (argc < 10) return 2;
+    if (argc < 11) return 2;
     Library lib(argv[2]);
     CountOpens(lib.module);
     const int clients = std::atoi(argv[3]);
     const double rate = std::atof(argv[4]);
     const int queries = std::atoi(argv[5]);
-    const int firstClient = std::atoi(argv[8]);
-    const std::vector<std::string> ids(argv + 9, argv + argc);
+    const bool silent = !std::strcmp(argv[6], "silent");
+    const int firstClient = std::atoi(argv[9]);
+    const std::vector<std::string> ids(argv + 10, argv + argc);
 
-    const HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, argv[6]);
+    const HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, argv[7]);
+    std::atomic<int> endedLocked{0};
     std::mutex lock;
     std::vector<double> latencies;
     double first = 1e300, last = 0;
@@ -118,7 +126,11 @@ int RunClients(int argc, char** argv) {
                 const std::string& id = ids[static_cast<std::size_t>(client + k * 7) % ids.size()];
                 const double t0 = Seconds();
                 unsigned short mask = 0;
-                lib.testKeys(id.c_str(), "Edit Record", &mask);
+                if (!silent)
+                    lib.testKeys(id.c_str(), "Edit Record", &mask);
+                else
+                    while (lib.queryKeys(id.c_str(), "Edit Record", &mask, 5000, nullptr) == QVL_KEYS_LOCKED)
+                        ++endedLocked;
                 const double t1 = Seconds();
                 if (mine.empty()) myFirst = t0;
                 myLast = t1;
@@ -132,14 +144,15 @@ int RunClients(int argc, char** argv) {
             latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     }
-    if (const HANDLE r = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, argv[7])) {
+    if (const HANDLE r = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, argv[8])) {
         ReleaseSemaphore(r, 1, nullptr);
         CloseHandle(r);
     }
     for (std::thread& t : threads) t.join();
     if (gate) CloseHandle(gate);
-    std::printf("boxes %d refused %ld first %.6f last %.6f\n", LockedBoxAnswerer::Boxes(), g_calls.refused.load(),
-                first, last);
+    std::printf("boxes %d refused %ld opens %ld first %.6f last %.6f\n",
+                LockedBoxAnswerer::Boxes() + endedLocked.load(), g_calls.refused.load(), g_calls.opens.load(), first,
+                last);
     for (double l : latencies) std::printf("%.6f\n", l);
     return 0;
 }

@@ -53,20 +53,26 @@ void BlockSizes(const std::string& shareFile, const std::string& localFile) {
 }
 
 // `clients` clients asking once a second each, ten times, for accounts spread
-// over the file; at most 16 clients to a process.
-GroupResult AtRate(const Workbench& w, int clients) {
+// over the file; at most 16 clients to a process. With the wine server's
+// work: its processor time, and the least time it spent making opens on
+// the share (0.5 ms each, one at a time), each as a share of the run.
+GroupResult AtRate(const Workbench& w, int clients, bool silent = false) {
     GroupPlan plan;
     plan.processes = (clients + 15) / 16;
     plan.clientsPerProcess = (clients + plan.processes - 1) / plan.processes;
     plan.rate = 1;
     plan.queries = 10;
     plan.ids = SpreadIds(64, kAccounts);
+    plan.silent = silent;
     const GroupResult r = RunGroup(w.dll, w.dir, plan);
     std::printf(
-        "  %3d clients at 1 query/s: %6.1f answered/s, p50 %5.0f ms, p99 %6.0f ms, locked boxes %4d, "
+        "  %3d clients at 1 query/s: %6.1f answered/s, p50 %5.0f ms, p99 %6.0f ms, locked %s %4d, "
         "failed opens %.1f per answered query\n",
-        static_cast<int>(r.offered), r.throughput, r.p50 * 1e3, r.p99 * 1e3, r.boxes,
+        static_cast<int>(r.offered), r.throughput, r.p50 * 1e3, r.p99 * 1e3, silent ? "waits" : "boxes", r.boxes,
         r.answered ? static_cast<double>(r.refused) / static_cast<double>(r.answered) : 0.0);
+    if (r.server >= 0 && r.span > 0)
+        std::printf("      the wine server: processor %.2f, the library's opens at 0.5 ms each %.2f of the run\n",
+                    r.server / r.span, static_cast<double>(r.opens) * 0.0005 / r.span);
     return r;
 }
 
@@ -128,6 +134,12 @@ std::string RunShareBenchmark(const Workbench& local, const std::string& shareDi
         const GroupResult twice = AtRate(local, 2 * carried);
         kept = twice.throughput / carried;
         failed = twice.answered ? static_cast<double>(twice.refused) / static_cast<double>(twice.answered) : 0.0;
+        // The boxes are drawn by the wine server that also makes the share's
+        // opens: the same clients without windows show what that costs.
+        std::printf("  the same without windows (QvlQueryKeys, the same 5 s, asked again at once):\n");
+        const GroupResult silent = AtRate(local, 2 * carried, true);
+        std::printf("  at twice the capacity: kept %.2f with the boxes, %.2f without windows\n", kept,
+                    silent.throughput / carried);
         // The same rates with the signal, as for clients of one machine (a
         // terminal server's users): each holder that lets go wakes one.
         if (apart) CloseHandle(apart);

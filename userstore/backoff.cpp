@@ -8,10 +8,12 @@ namespace {
 constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
 }
 
-Backoff::Backoff(std::uint64_t holdMicroseconds, std::uint64_t seed) noexcept
+Backoff::Backoff(std::uint64_t holdMicroseconds, std::uint64_t seed, std::uint64_t recentWaitMicroseconds) noexcept
     : hold_(static_cast<std::uint32_t>(
           std::clamp<std::uint64_t>((holdMicroseconds + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond,
                                     1, kLongestPauseMilliseconds))),
+      first_(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
+          recentWaitMicroseconds / 8 / kMicrosecondsPerMillisecond, hold_, kLongestPauseMilliseconds))),
       // splitmix64's constant: any seed, 0 included, starts a usable sequence.
       state_(seed + 0x9E3779B97F4A7C15ull) {}
 
@@ -32,7 +34,7 @@ std::uint32_t Backoff::Cap(std::uint64_t roundTripMicroseconds) const noexcept {
 
 std::uint32_t Backoff::NextPause(std::uint64_t roundTripMicroseconds, std::uint64_t windowLeftMilliseconds) noexcept {
     if (windowLeftMilliseconds == 0) return 0;
-    span_ = span_ == 0 ? hold_ : std::min(span_ * 2, Cap(roundTripMicroseconds));
+    span_ = span_ == 0 ? std::min(first_, Cap(roundTripMicroseconds)) : std::min(span_ * 2, Cap(roundTripMicroseconds));
     // The upper half of the span, at random: span/2 rounded up .. span.
     const std::uint32_t low = span_ - span_ / 2;
     std::uint32_t pause = low + Random(span_ - low + 1);
@@ -45,6 +47,10 @@ std::uint64_t UpdateHoldEstimate(std::uint64_t estimate, std::uint64_t heldMicro
     if (estimate == 0) return heldMicroseconds;
     // Three parts the old, one part the new.
     return (estimate * 3 + heldMicroseconds) / 4;
+}
+
+std::uint64_t UpdateWaitEstimate(std::uint64_t estimate, std::uint64_t waitedMicroseconds) noexcept {
+    return estimate / 2 + waitedMicroseconds / 2;
 }
 
 } // namespace qvl

@@ -31,8 +31,13 @@ public:
 
     // holdMicroseconds: how long one operation holds the file, as this
     // process has seen it (0: not known; 1 ms is taken); seed: any value
-    // that differs between waiters (process and thread ID, a clock).
-    Backoff(std::uint64_t holdMicroseconds, std::uint64_t seed) noexcept;
+    // that differs between waiters (process and thread ID, a clock);
+    // recentWaitMicroseconds: how long this process's last waits for the
+    // file took (UpdateWaitEstimate). A waiter that expects a long wait
+    // begins with pauses an eighth of it, within the cap of its attempts,
+    // instead of the hold time: where every waiter has waited seconds, the
+    // first short pauses would only be failed opens.
+    Backoff(std::uint64_t holdMicroseconds, std::uint64_t seed, std::uint64_t recentWaitMicroseconds = 0) noexcept;
 
     // The pause, in milliseconds, after an attempt that failed and took
     // `roundTripMicroseconds`, with `windowLeftMilliseconds` left of the
@@ -49,6 +54,7 @@ private:
     std::uint32_t Random(std::uint32_t below) noexcept; // 0 .. below-1
 
     std::uint32_t hold_;     // ms, at least 1
+    std::uint32_t first_;    // ms: the first span before the cap, at least the hold time
     std::uint32_t span_ = 0; // the next pause's upper bound; 0 before the first
     std::uint64_t state_;
 };
@@ -57,5 +63,10 @@ private:
 // (microseconds; 0: none yet, the first measurement then stands alone). The
 // estimate follows a change within a few operations.
 std::uint64_t UpdateHoldEstimate(std::uint64_t estimate, std::uint64_t heldMicroseconds) noexcept;
+
+// Folds how long a wait for the file just took (microseconds; 0 when the
+// first attempt had it) into the running estimate of this process's waits.
+// Half the old, half the new: a few waits without a wait bring it near 0.
+std::uint64_t UpdateWaitEstimate(std::uint64_t estimate, std::uint64_t waitedMicroseconds) noexcept;
 
 } // namespace qvl

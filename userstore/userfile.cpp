@@ -142,6 +142,8 @@ std::uint64_t Microseconds() noexcept {
 // caps the pauses of its waits. Shared by the threads of the process; a
 // lost update between two of them costs nothing but one measurement.
 std::atomic<std::uint64_t> g_holdMicroseconds{0};
+// How long this process's waits for the file took of late (backoff.h).
+std::atomic<std::uint64_t> g_waitMicroseconds{0};
 
 // This machine's release signals (userstore/releasesignal.h), an
 // auto-reset event for each user file, made or opened at the first use and
@@ -219,11 +221,18 @@ StoreResult UserFile::Await(Attempt&& attempt) noexcept {
         LockWait wait;
         wait.Start(NowTime(), GetTickCount64());
         if (bounded_) wait.Bound(boundMilliseconds_);
-        Backoff backoff(g_holdMicroseconds.load(std::memory_order_relaxed), seed);
+        Backoff backoff(g_holdMicroseconds.load(std::memory_order_relaxed), seed,
+                        g_waitMicroseconds.load(std::memory_order_relaxed));
+        const std::uint64_t windowBegan = Microseconds();
         for (;;) {
             const std::uint64_t began = Microseconds();
             const StoreResult r = attempt();
-            if (!r.Is(StoreStatus::Locked)) return Told(r);
+            if (!r.Is(StoreStatus::Locked)) {
+                g_waitMicroseconds.store(
+                    UpdateWaitEstimate(g_waitMicroseconds.load(std::memory_order_relaxed), began - windowBegan),
+                    std::memory_order_relaxed);
+                return Told(r);
+            }
             const std::uint64_t roundTrip = Microseconds() - began;
             const std::uint64_t tick = GetTickCount64();
             if (wait.Expired(NowTime(), tick)) break;

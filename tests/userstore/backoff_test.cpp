@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -82,6 +83,45 @@ TEST(Backoff, NoPauseRunsPastTheWindowAndTheLastAttemptsComeQuickly) {
         EXPECT_GE(p, 1u) << "while time is left, a pause gives up the processor";
     }
     EXPECT_EQ(b.NextPause(kShare, 0), 0u) << "the window has ended: the caller asks now";
+}
+
+TEST(Backoff, AWaiterWhoseProcessWaitedLongBeginsWithLongerPausesWithinTheCap) {
+    struct Case {
+        const char* what;
+        std::uint64_t recentWait, roundTrip;
+        std::uint32_t firstSpan;
+    } cases[] = {
+        {"no wait of late: the hold time", 0, kShare, 5},
+        {"waits shorter than eight holds: the hold time", 30'000, kShare, 5},
+        {"waits of 2 s on a share: an eighth of them", 2'000'000, kShare, 250},
+        {"waits past eight seconds: the longest pause", 20'000'000, kShare, Backoff::kLongestPauseMilliseconds},
+        {"a share close by: its cap", 2'000'000, 300, 216},
+        {"a local disk: the hold time, so a file let go is had at once", 2'000'000, kLocal, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::uint64_t seed : {0ull, 5ull, 123ull}) {
+            Backoff b(5000, seed, c.recentWait);
+            const std::uint32_t first = b.NextPause(c.roundTrip, kLots);
+            EXPECT_GE(first, c.firstSpan - c.firstSpan / 2);
+            EXPECT_LE(first, c.firstSpan);
+            const std::uint32_t second = b.NextPause(c.roundTrip, kLots);
+            const std::uint32_t secondSpan = std::min(2 * c.firstSpan, b.Cap(c.roundTrip));
+            EXPECT_GE(second, secondSpan - secondSpan / 2) << "and grows from there as before";
+            EXPECT_LE(second, secondSpan);
+        }
+    }
+    Backoff late(5000, 1, 20'000'000);
+    EXPECT_LE(late.NextPause(kShare, 40), 10u) << "the window's end still bounds the first pause";
+}
+
+TEST(Backoff, WaitEstimateFollowsTheLastWaitsAndFallsBackWhenTheFileIsHadAtOnce) {
+    std::uint64_t e = UpdateWaitEstimate(0, 3'000'000);
+    EXPECT_EQ(e, 1'500'000u);
+    e = UpdateWaitEstimate(e, 3'000'000);
+    EXPECT_EQ(e, 2'250'000u);
+    for (int i = 0; i < 6; ++i) e = UpdateWaitEstimate(e, 0);
+    EXPECT_LT(e, 40'000u) << "a few answers without a wait and the next waiter begins near the hold time again";
 }
 
 TEST(Backoff, HoldEstimateStartsWithTheFirstMeasurementAndFollowsAChange) {
