@@ -7,7 +7,10 @@
 #     Wine process itself died of SIGSEGV) after GoogleTest had printed that
 #     every test passed;
 #   - a program that never reached its main function (no "Running main()"
-#     line), for a test that is a program run under Wine.
+#     line), for a test that is a program run under Wine;
+#   - a program that did not end before the test's timeout although
+#     GoogleTest had printed that every test passed (ctest's "Timeout"): the
+#     test's own work was done, and only the Wine process's end hung.
 # Any other failure that a second run does not repeat is listed by name, and
 # fails the tree when the test has the label "concurrency" (tests/CMakeLists.txt):
 # a race that fails half the time must not pass three runs in four.
@@ -38,6 +41,7 @@ run_tests_twice() {
     case $kind in
       wine-exit) second_run_notes+=("$tree: $name: Wine crashed as the program ended, after every test had passed; passed the second time") ;;
       wine-start) second_run_notes+=("$tree: $name: the program did not start under Wine; passed the second time") ;;
+      wine-hang) second_run_notes+=("$tree: $name: Wine did not end the program after every test had passed; passed the second time") ;;
       flaky) second_run_notes+=("$tree: $name: FAILED, then passed") ;;
       race) second_run_notes+=("$tree: $name: FAILED, then passed: a concurrency test, so the run fails"); failed=1 ;;
       *) second_run_notes+=("$tree: $name: FAILED twice"); failed=1 ;;
@@ -46,8 +50,8 @@ run_tests_twice() {
   return $failed
 }
 
-# Prints KIND<TAB>NAME for each test that failed in the first run: wine-exit
-# or wine-start (the signatures above) when the second run passed, race or
+# Prints KIND<TAB>NAME for each test that failed in the first run: wine-exit,
+# wine-start or wine-hang (the signatures above) when the second run passed, race or
 # flaky when it passed after another failure, failed when it failed again.
 classify_second_run() {
   awk '
@@ -55,6 +59,7 @@ classify_second_run() {
     function number(line) { sub(/^ *[0-9]+\/[0-9]+ Test +#/, "", line); sub(/:.*/, "", line); return line }
     function outcome(line) {
       if (line ~ /\*\*\*Exception: SegFault/) return "segfault"
+      if (line ~ /\*\*\*Timeout /) return "timeout"
       if (line ~ /  Passed +[0-9.]+ sec$/ || line ~ /\*\*\*(Skipped|Not Run \(Disabled\))/) return "passed"
       return "failed"
     }
@@ -82,6 +87,7 @@ classify_second_run() {
         if (first[n] == "passed") continue
         if (second[n] != "passed") kind = "failed"
         else if (wine[n] && first[n] == "segfault" && passed[n] && !failedtest[n]) kind = "wine-exit"
+        else if (wine[n] && first[n] == "timeout" && passed[n] && !failedtest[n]) kind = "wine-hang"
         else if (wine[n] && !started[n]) kind = "wine-start"
         else if (racy[n]) kind = "race"
         else kind = "flaky"
