@@ -74,6 +74,49 @@ void ExpectLockedBox(HWND dlg, const char* text) {
         << "counted as a failed attempt of the dialog";
 }
 
+// ALICE refused with `text`, her right password or a wrong one, by the Login
+// dialog, the password change and User Maintenance's sign-in, each refusal
+// counted as a failed attempt of its dialog.
+void ExpectEveryDialogRefuses(PFN_QvlLogin login, PFN_QvlChgPwd chgPwd, PFN_QvlUserMaint userMaint, const char* text) {
+    {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            Attempt(dlg, "ALICE", "ALICEPW");
+            ExpectLockedBox(dlg, text);
+            Attempt(dlg, "alice", "WRONG");
+            ExpectLockedBox(dlg, text);
+            Press(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(login(nullptr, nullptr, nullptr), 0);
+    }
+    {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Change Password");
+            if (!dlg) return;
+            SetText(dlg, kUserId, "ALICE");
+            SetText(dlg, kPassword, "ALICEPW");
+            SetText(dlg, kNewPassword, "NEWPASS");
+            SetText(dlg, kConfirm, "NEWPASS");
+            Press(dlg, IDOK, false);
+            ExpectLockedBox(dlg, text);
+            Press(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(chgPwd(nullptr, nullptr), 0);
+    }
+    {
+        Driver d([&] {
+            const HWND dlg = WaitForDialog("Login");
+            if (!dlg) return;
+            Attempt(dlg, "ALICE", "ALICEPW");
+            ExpectLockedBox(dlg, text);
+            Press(dlg, IDCANCEL);
+            ExpectBox("Access to User Maintenance denied.", BoxIcon::Warning, "OK", IDOK)();
+        });
+        EXPECT_EQ(userMaint(nullptr, nullptr), 0);
+    }
+}
+
 TEST(Lockout, TheThirdFailureInARowLocksAndNowhereDoesTheRightPasswordSignIn) {
     PolicyFiles f;
     const std::string settings = f.Settings({"LockoutThreshold=3"});
@@ -122,43 +165,7 @@ TEST(Lockout, TheThirdFailureInARowLocksAndNowhereDoesTheRightPasswordSignIn) {
     // nothing is written: in the Login dialog, the password change and User
     // Maintenance's sign-in.
     const char* text = qvl::kLockedUntilUnlocked;
-    {
-        Driver d([&] {
-            const HWND dlg = WaitForDialog("Login");
-            if (!dlg) return;
-            Attempt(dlg, "ALICE", "ALICEPW");
-            ExpectLockedBox(dlg, text);
-            Attempt(dlg, "alice", "WRONG");
-            ExpectLockedBox(dlg, text);
-            Press(dlg, IDCANCEL);
-        });
-        EXPECT_EQ(login(nullptr, nullptr, nullptr), 0);
-    }
-    {
-        Driver d([&] {
-            const HWND dlg = WaitForDialog("Change Password");
-            if (!dlg) return;
-            SetText(dlg, kUserId, "ALICE");
-            SetText(dlg, kPassword, "ALICEPW");
-            SetText(dlg, kNewPassword, "NEWPASS");
-            SetText(dlg, kConfirm, "NEWPASS");
-            Press(dlg, IDOK, false);
-            ExpectLockedBox(dlg, text);
-            Press(dlg, IDCANCEL);
-        });
-        EXPECT_EQ(chgPwd(nullptr, nullptr), 0);
-    }
-    {
-        Driver d([&] {
-            const HWND dlg = WaitForDialog("Login");
-            if (!dlg) return;
-            Attempt(dlg, "ALICE", "ALICEPW");
-            ExpectLockedBox(dlg, text);
-            Press(dlg, IDCANCEL);
-            ExpectBox("Access to User Maintenance denied.", BoxIcon::Warning, "OK", IDOK)();
-        });
-        EXPECT_EQ(userMaint(nullptr, nullptr), 0);
-    }
+    ExpectEveryDialogRefuses(login, chgPwd, userMaint, text);
     EXPECT_TRUE(SameBytes(ReadBytes(f.users), locked));
 
     // qvladm refuses the locked account too; an administrator unlocks it.
@@ -243,43 +250,7 @@ TEST(DisabledAccount, EveryDialogSaysItIsDisabledAndNothingIsWritten) {
     const auto userMaint = lib.Export<PFN_QvlUserMaint>("QvlUserMaint");
     ASSERT_TRUE(login && chgPwd && userMaint);
     const char* text = qvl::kAccountDisabled;
-    {
-        Driver d([&] {
-            const HWND dlg = WaitForDialog("Login");
-            if (!dlg) return;
-            Attempt(dlg, "ALICE", "ALICEPW");
-            ExpectLockedBox(dlg, text);
-            Attempt(dlg, "alice", "WRONG");
-            ExpectLockedBox(dlg, text);
-            Press(dlg, IDCANCEL);
-        });
-        EXPECT_EQ(login(nullptr, nullptr, nullptr), 0);
-    }
-    {
-        Driver d([&] {
-            const HWND dlg = WaitForDialog("Change Password");
-            if (!dlg) return;
-            SetText(dlg, kUserId, "ALICE");
-            SetText(dlg, kPassword, "ALICEPW");
-            SetText(dlg, kNewPassword, "NEWPASS");
-            SetText(dlg, kConfirm, "NEWPASS");
-            Press(dlg, IDOK, false);
-            ExpectLockedBox(dlg, text);
-            Press(dlg, IDCANCEL);
-        });
-        EXPECT_EQ(chgPwd(nullptr, nullptr), 0);
-    }
-    {
-        Driver d([&] {
-            const HWND dlg = WaitForDialog("Login");
-            if (!dlg) return;
-            Attempt(dlg, "ALICE", "ALICEPW");
-            ExpectLockedBox(dlg, text);
-            Press(dlg, IDCANCEL);
-            ExpectBox("Access to User Maintenance denied.", BoxIcon::Warning, "OK", IDOK)();
-        });
-        EXPECT_EQ(userMaint(nullptr, nullptr), 0);
-    }
+    ExpectEveryDialogRefuses(login, chgPwd, userMaint, text);
     EXPECT_TRUE(SameBytes(ReadBytes(f.users), disabled));
     const std::string trail = ReadBytes(f.log);
     EXPECT_NE(trail.find("\"event\":\"account.disabled\""), std::string::npos) << trail;

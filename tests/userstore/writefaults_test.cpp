@@ -31,7 +31,7 @@ TEST(WriteFaults, EachModeDecidesEveryCallOfASequence) {
     // A journal write, record writes of 1 and 3 records, a new length, another record.
     const std::vector<Call> calls = {{440, 0}, {400, 1}, {1200, 3}, {0, 0}, {400, 1}};
     struct Case {
-        const char* spec;
+        const char* rules;
         const char* fates;
     } cases[] = {
         // clang-format off
@@ -49,9 +49,9 @@ TEST(WriteFaults, EachModeDecidesEveryCallOfASequence) {
     };
     for (const Case& c : cases) {
         WriteFaults f;
-        ASSERT_TRUE(ParseWriteFaults(c.spec, f)) << c.spec;
-        EXPECT_EQ(Fates(f, calls), c.fates) << c.spec;
-        EXPECT_EQ(f.Calls(), calls.size()) << c.spec;
+        ASSERT_TRUE(ParseWriteFaults(c.rules, f)) << c.rules;
+        EXPECT_EQ(Fates(f, calls), c.fates) << c.rules;
+        EXPECT_EQ(f.Calls(), calls.size()) << c.rules;
     }
 }
 
